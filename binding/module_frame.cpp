@@ -1,0 +1,41 @@
+#include "binding/module_frame.h"
+
+#include "binding/version_check.h"
+
+bool CheckInterpreterVersion(const char* builtFor) {
+  const char* running = Py_GetVersion();
+  if (IsCompatibleVersion(builtFor, running)) return true;
+  PyErr_Format(PyExc_ImportError,
+               "Python version mismatch: module was compiled for Python %s, but the interpreter "
+               "version is incompatible: %s.",
+               builtFor, running);
+  return false;
+}
+
+int RunRegistrationSteps(PyObject* module, std::span<const RegistrationStep> steps) {
+  try {
+    py::detail::get_internals();
+    auto m = py::reinterpret_borrow<py::module_>(module);
+    for (const RegistrationStep& step : steps) step.run(m);
+    return 0;
+  } catch (py::error_already_set& e) {
+    py::raise_from(e, PyExc_ImportError, "initialization failed");
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+    py::error_already_set chained;
+    py::raise_from(chained, PyExc_ImportError, "initialization failed");
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_ImportError, "Caught an unknown exception!");
+  }
+  return -1;
+}
+
+PyObject* CreateModuleFromSpec(PyObject* spec, PyModuleDef*) {
+  PyObject* name = PyObject_GetAttrString(spec, "name");
+  if (!name) return nullptr;
+  PyObject* module = PyModule_NewObject(name);
+  Py_DECREF(name);
+  return module;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <span>
+
+namespace py = pybind11;
+
+// One step of module start-up: registers a group of classes on the module.
+struct RegistrationStep {
+  const char* name;
+  void (*run)(py::module_&);
+};
+
+// Fails the import with the version-mismatch ImportError and returns false
+// unless the running interpreter is the built-for one.
+bool CheckInterpreterVersion(const char* builtFor);
+
+// Runs the steps in order. A Python error becomes ImportError "initialization
+// failed" with the error as its cause; another C++ exception becomes an
+// ImportError carrying its message. Returns 0, or -1 with the error set.
+int RunRegistrationSteps(PyObject* module, std::span<const RegistrationStep> steps);
+
+// The create slot of the module definitions: a plain module named after the spec.
+PyObject* CreateModuleFromSpec(PyObject* spec, PyModuleDef* def);
