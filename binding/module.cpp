@@ -11,9 +11,19 @@ constexpr const char* kDocstring = "Brovane Python Binding";
 // Registration order; a base class always precedes its subclasses. Later
 // groups insert their steps at their place in this list.
 constexpr RegistrationStep kSteps[] = {
+    // Geometry values.
     {"geometry vectors", RegisterVectors},
     {"geometry transforms", RegisterTransforms},
+    // Entities and containers.
+    {"entity base", RegisterEntityBase},
+    {"vertices and edges", RegisterVerticesEdges},
+    {"edge uses, loops and faces", RegisterUsesLoopsFaces},
+    {"curves and guide lines", RegisterCurves},
+    {"materials", RegisterMaterials},
+    // Meshes, drawing, circles and arcs.
     {"circles and arcs", RegisterCircles},
+    // Enumerators.
+    {"enumerators", RegisterEnumerators},
 };
 
 // Attributes registered by the first execution. pybind11 registers each C++

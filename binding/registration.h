@@ -2,9 +2,18 @@
 
 #include <pybind11/pybind11.h>
 
+#include "binding/casters.h"
+
 namespace py = pybind11;
 
-// Registration of each group of classes, one translation unit each.
-void RegisterVectors(py::module_& m);     // CVector2D, CVector3D, CPlane
-void RegisterTransforms(py::module_& m);  // CBoundingBox, CMatrix33, CMatrix, CStraightLine
-void RegisterCircles(py::module_& m);     // CCircle3d, CArc3d
+// Registration of each group of classes, one translation unit each, in the
+// order the module registers them.
+void RegisterVectors(py::module_& m);         // CVector2D, CVector3D, CPlane
+void RegisterTransforms(py::module_& m);      // CBoundingBox, CMatrix33, CMatrix, CStraightLine
+void RegisterEntityBase(py::module_& m);      // CEntity, CDrawingElement
+void RegisterVerticesEdges(py::module_& m);   // CVertex, CEdge
+void RegisterUsesLoopsFaces(py::module_& m);  // CEdgeUse, CLoop, CFace, CFaceTextureCoords
+void RegisterCurves(py::module_& m);          // CCurve, CArcCurve, CGuideLine
+void RegisterMaterials(py::module_& m);       // CMaterial, CTexture, CDib
+void RegisterCircles(py::module_& m);         // CCircle3d, CArc3d
+void RegisterEnumerators(py::module_& m);     // EntityIterator and the CEnum... classes

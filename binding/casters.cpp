@@ -1,0 +1,107 @@
+#include "binding/casters.h"
+
+#include <string>
+#include <vector>
+
+namespace wrapper_state {
+namespace {
+
+using py::detail::instance;
+using py::detail::values_and_holders;
+
+std::string TypeName(py::handle src) { return Py_TYPE(src.ptr())->tp_name; }
+
+// Methods that read the wrapper itself must be called on an entity wrapper
+// (an unbound call can pass anything as self).
+void RequireEntityWrapper(py::handle self) {
+  static auto* entityType = reinterpret_cast<PyTypeObject*>(py::detail::get_type_handle(typeid(CEntity), true).ptr());
+  if (!PyObject_TypeCheck(self.ptr(), entityType))
+    throw py::type_error("expected a CEntity, got " + TypeName(self));
+}
+
+// Takes a wrapper out of pybind11's registry (so a new entity at the same
+// address gets a fresh wrapper), drops its holder without deleting the
+// entity, and points it at a sentinel.
+void Retire(instance* inst, char* sentinel) {
+  for (auto v_h : values_and_holders(inst)) {
+    if (!v_h) continue;
+    if (v_h.instance_registered()) {
+      py::detail::deregister_instance(inst, v_h.value_ptr(), v_h.type);
+      v_h.set_instance_registered(false);
+    }
+    if (v_h.holder_constructed()) {
+      auto& holder = v_h.holder<EntityHolder<CEntity>>();
+      holder.release();
+      holder.~EntityHolder<CEntity>();
+      v_h.set_holder_constructed(false);
+    }
+    v_h.value_ptr() = sentinel;
+  }
+  inst->owned = false;
+}
+
+// Wrappers registered at an address whose C++ type is exactly `type` (any type when null).
+std::vector<instance*> WrappersAt(const void* address, const std::type_info* type) {
+  std::vector<instance*> found;
+  auto range = py::detail::get_internals().registered_instances.equal_range(address);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (!type) {
+      found.push_back(it->second);
+      continue;
+    }
+    for (auto* tinfo : py::detail::all_type_info(Py_TYPE(it->second)))
+      if (*tinfo->cpptype == *type) found.push_back(it->second);
+  }
+  return found;
+}
+
+// Value members exposed as live views, by the wrapper's C++ class.
+std::vector<const void*> ViewedMembers(CEntity* e, const std::type_info& cls) {
+  if (cls == typeid(CVertex)) return {&static_cast<CVertex*>(e)->position};
+  if (cls == typeid(CGuideLine)) return {&static_cast<CGuideLine*>(e)->orig, &static_cast<CGuideLine*>(e)->dir};
+  if (cls == typeid(CMaterial)) return {&static_cast<CMaterial*>(e)->color};
+  return {};
+}
+
+void OnEntityDestroyed(CEntity* e) {
+  if (!Py_IsInitialized()) return;
+  const std::vector<instance*> wrappers = WrappersAt(e, nullptr);
+  // A view keeps its owner's wrapper alive, so views exist only when a wrapper does.
+  for (instance* inst : wrappers) {
+    const std::type_info& cls = *py::detail::all_type_info(Py_TYPE(inst)).front()->cpptype;
+    for (const void* member : ViewedMembers(e, cls))
+      for (instance* view : WrappersAt(member, &typeid(CVector3D))) Retire(view, &deleted);
+    Retire(inst, &deleted);
+  }
+}
+
+}  // namespace
+
+void CheckUsable(const void* value, py::handle src) {
+  if (value == &deleted) {
+    PyErr_Format(PyExc_ReferenceError, "%s object refers to an entity that has been deleted",
+                 TypeName(src).c_str());
+    throw py::error_already_set();
+  }
+  if (value == &disowned)
+    throw std::runtime_error(TypeName(src) + " object has been adopted by the kernel and can no longer be used");
+}
+
+void InstallDestroyedHook() { SetEntityDestroyedHook(OnEntityDestroyed); }
+
+void* RawValue(py::handle self) {
+  RequireEntityWrapper(self);
+  return reinterpret_cast<instance*>(self.ptr())->get_value_and_holder().value_ptr();
+}
+
+void Adopt(py::handle self) {
+  RequireEntityWrapper(self);
+  auto* inst = reinterpret_cast<instance*>(self.ptr());
+  auto v_h = inst->get_value_and_holder();
+  CheckUsable(v_h.value_ptr(), self);
+  if (!inst->owned || !v_h.holder_constructed())
+    throw std::runtime_error(TypeName(self) + " object does not own its entity and cannot hand it over");
+  Retire(inst, &disowned);
+}
+
+}  // namespace wrapper_state

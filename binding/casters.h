@@ -1,0 +1,171 @@
+#pragma once
+
+// Type casters shared by every binding unit (include before any use of the
+// types below, so that all units agree on them).
+//
+// How kernel-owned entities cross into Python:
+//
+// - Every entity class uses the holder EntityHolder<T>. A wrapper is a
+//   non-owning reference (no holder constructed), owning (holder constructed;
+//   the one case is a definition handed to Python), or retired.
+// - A retired wrapper's value pointer is one of two sentinels: the entity was
+//   destroyed by the kernel, or it was adopted by the kernel. Every load of an
+//   entity (self or argument) and of a value-member view goes through the
+//   casters below, which raise instead of handing a sentinel to the kernel.
+// - Entity results default to non-owning references, come back as the most
+//   derived bound class, and reuse the live wrapper of the same entity.
+// - None is refused for entity arguments unless the parameter is OrNone<T>.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+
+#include "entities/curve.h"
+#include "entities/edge.h"
+#include "entities/edge_use.h"
+#include "entities/entity.h"
+#include "entities/face.h"
+#include "entities/guide_line.h"
+#include "entities/loop.h"
+#include "entities/vertex.h"
+#include "geometry/geometry.h"
+#include "model/material.h"
+
+namespace py = pybind11;
+
+struct EntityDeleter {
+  void operator()(CEntity* e) const { e->DeleteThis(); }
+};
+template <class T>
+using EntityHolder = std::unique_ptr<T, EntityDeleter>;
+
+// An entity argument that may be None (passed to the kernel as null).
+template <class T>
+struct OrNone {
+  T* ptr = nullptr;
+  operator T*() const { return ptr; }
+};
+
+namespace wrapper_state {
+// Value pointers of retired wrappers.
+inline char deleted;
+inline char disowned;
+
+// Raises for a retired wrapper: ReferenceError when its entity was destroyed,
+// RuntimeError when the kernel adopted it.
+void CheckUsable(const void* value, py::handle src);
+
+// Installs the kernel hook that retires wrappers of destroyed entities.
+void InstallDestroyedHook();
+
+// The value pointer of a wrapper (possibly a sentinel), without checks.
+void* RawValue(py::handle self);
+
+// Releases an owning wrapper's entity to the kernel and retires the wrapper.
+void Adopt(py::handle self);
+}  // namespace wrapper_state
+
+namespace pybind11::detail {
+
+template <class T>
+class EntityCaster : public type_caster_base<T> {
+  using Base = type_caster_base<T>;
+
+ public:
+  bool load(handle src, bool convert) {
+    if (src.is_none()) return false;
+    if (!Base::load(src, convert)) return false;
+    wrapper_state::CheckUsable(this->value, src);
+    return true;
+  }
+  static handle cast(const T* src, return_value_policy policy, handle parent) {
+    if (policy == return_value_policy::automatic || policy == return_value_policy::automatic_reference)
+      policy = return_value_policy::reference;
+    return Base::cast(src, policy, parent);
+  }
+  static handle cast(const T& src, return_value_policy policy, handle parent) {
+    return cast(&src, policy, parent);
+  }
+};
+
+// Value types: None is refused (a TypeError like any other mismatch), and a
+// view of a destroyed entity's member raises.
+template <class T>
+class ValueCaster : public type_caster_base<T> {
+  using Base = type_caster_base<T>;
+
+ public:
+  bool load(handle src, bool convert) {
+    if (src.is_none()) return false;
+    if (!Base::load(src, convert)) return false;
+    wrapper_state::CheckUsable(this->value, src);
+    return true;
+  }
+};
+
+template <class T>
+struct type_caster<OrNone<T>> {
+  PYBIND11_TYPE_CASTER(OrNone<T>, const_name("Optional[") + make_caster<T>::name + const_name("]"));
+  bool load(handle src, bool convert) {
+    if (src.is_none()) {
+      value.ptr = nullptr;
+      return true;
+    }
+    make_caster<T> inner;
+    if (!inner.load(src, convert)) return false;
+    value.ptr = cast_op<T*>(inner);
+    return true;
+  }
+  static handle cast(const OrNone<T>& src, return_value_policy policy, handle parent) {
+    return make_caster<T>::cast(src.ptr, policy, parent);
+  }
+};
+
+#define BREP_ENTITY_CASTER(T) \
+  template <>                 \
+  class type_caster<T> : public EntityCaster<T> {};
+BREP_ENTITY_CASTER(CEntity)
+BREP_ENTITY_CASTER(CDrawingElement)
+BREP_ENTITY_CASTER(CVertex)
+BREP_ENTITY_CASTER(CEdge)
+BREP_ENTITY_CASTER(CEdgeUse)
+BREP_ENTITY_CASTER(CLoop)
+BREP_ENTITY_CASTER(CFace)
+BREP_ENTITY_CASTER(CFaceTextureCoords)
+BREP_ENTITY_CASTER(CCurve)
+BREP_ENTITY_CASTER(CArcCurve)
+BREP_ENTITY_CASTER(CGuideLine)
+BREP_ENTITY_CASTER(CMaterial)
+BREP_ENTITY_CASTER(CTexture)
+BREP_ENTITY_CASTER(CDib)
+#undef BREP_ENTITY_CASTER
+
+#define BREP_VALUE_CASTER(T) \
+  template <>                \
+  class type_caster<T> : public ValueCaster<T> {};
+BREP_VALUE_CASTER(CVector2D)
+BREP_VALUE_CASTER(CVector3D)
+BREP_VALUE_CASTER(CPlane)
+BREP_VALUE_CASTER(CBoundingBox)
+BREP_VALUE_CASTER(CMatrix33)
+BREP_VALUE_CASTER(CMatrix)
+BREP_VALUE_CASTER(CStraightLine)
+BREP_VALUE_CASTER(CCircle3d)
+BREP_VALUE_CASTER(CArc3d)
+#undef BREP_VALUE_CASTER
+
+}  // namespace pybind11::detail
+
+// py::class_ of an entity class with its base and the entity holder.
+template <class T, class... Base>
+using EntityClassBinding = py::class_<T, Base..., EntityHolder<T>>;
+
+// A property that is a live view of a value member of an entity: reading
+// returns a view that keeps the owner alive; assigning copies the value in.
+template <class Cls, class T, class V>
+void DefViewProperty(Cls& cls, const char* name, V T::*member) {
+  cls.def_property(
+      name, [member](T& self) -> V& { return self.*member; },
+      [member](T& self, const V& v) { self.*member = v; }, py::return_value_policy::reference_internal);
+}

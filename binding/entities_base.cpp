@@ -1,0 +1,67 @@
+#include <typeinfo>
+
+#include "binding/registration.h"
+
+namespace {
+
+// The class whose ExchangeData an entity uses: two entities can exchange data
+// only when they agree on it (the kernel casts the other side to that class).
+const std::type_info& ExchangeClass(const CEntity& e) {
+  if (dynamic_cast<const CCurve*>(&e)) return typeid(CCurve);
+  switch (e.Type()) {
+    case kTypeVertex: return typeid(CVertex);
+    case kTypeEdge: return typeid(CEdge);
+    case kTypeEdgeUse: return typeid(CEdgeUse);
+    case kTypeLoop: return typeid(CLoop);
+    case kTypeFace: return typeid(CFace);
+    default: return e.IsDrawingElement() ? typeid(CDrawingElement) : typeid(CEntity);
+  }
+}
+
+}  // namespace
+
+void RegisterEntityBase(py::module_& m) {
+  wrapper_state::InstallDestroyedHook();
+
+  EntityClassBinding<CEntity> entity(m, "CEntity");
+  entity.def("Adopted", [](py::handle self) { wrapper_state::Adopt(self); })
+      .def("DeleteThis", &CEntity::DeleteThis)
+      .def("Type", &CEntity::Type)
+      .def("GetClass", &CEntity::GetClass, py::return_value_policy::reference)
+      .def("GetClassName", &CEntity::GetClassName)
+      .def("TestClass", &CEntity::TestClass)
+      .def("TestDerivedClass", &CEntity::TestDerivedClass)
+      .def("MakeCopy", &CEntity::MakeCopy)
+      .def("ExchangeData",
+           [](CEntity& self, CEntity& other) {
+             if (ExchangeClass(self) != ExchangeClass(other))
+               throw py::type_error(std::string("ExchangeData needs an entity of the same kind as this ") +
+                                    self.GetClassName());
+             self.ExchangeData(&other);
+           })
+      .def("Record", &CEntity::Record)
+      .def("AddToUndoManager", &CEntity::AddToUndoManager)
+      .def("DeleteByUndoManager", &CEntity::DeleteByUndoManager)
+      // Answers True for a wrapper whose entity the kernel destroyed.
+      .def("HasDeleted",
+           [](py::handle self) {
+             void* value = wrapper_state::RawValue(self);
+             if (value == &wrapper_state::deleted) return true;
+             wrapper_state::CheckUsable(value, self);
+             return static_cast<CEntity*>(value)->HasDeleted();
+           })
+      .def("FastDelete", &CEntity::FastDelete)
+      .def("IsDerived", &CEntity::IsDerived)
+      .def("IsDrawingElement", &CEntity::IsDrawingElement)
+      .def("GetID", &CEntity::GetID)
+      .def("NegativeID", &CEntity::NegativeID)
+      .def("ExtendToBoundingBox", &CEntity::ExtendToBoundingBox)
+      .def("GetBoundingBox", &CEntity::GetBoundingBox)
+      .def("GetBoundingBoxEPS", &CEntity::GetBoundingBoxEPS);
+
+  EntityClassBinding<CDrawingElement, CEntity> drawing(m, "CDrawingElement");
+  drawing.def("IsDrawingElement", &CDrawingElement::IsDrawingElement)
+      .def("IsHide", &CDrawingElement::IsHide)
+      .def("SetHide", &CDrawingElement::SetHide)
+      .def("DeleteByUndoManager", &CDrawingElement::DeleteByUndoManager);
+}

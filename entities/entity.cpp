@@ -1,0 +1,91 @@
+#include "entities/entity.h"
+
+#include "entities/recording.h"
+
+const EntityClass kEntityClass{"CEntity", 0, nullptr};
+const EntityClass kVertexClass{"CVertex", 39, &kEntityClass};
+const EntityClass kEdgeClass{"CEdge", 16, &kEntityClass};
+const EntityClass kEdgeUseClass{"CEdgeUse", 17, &kEntityClass};
+const EntityClass kLoopClass{"CLoop", 24, &kEntityClass};
+const EntityClass kFaceClass{"CFace", 18, &kEntityClass};
+const EntityClass kCurveClass{"CCurve", 9, &kEntityClass};
+
+namespace {
+
+int32_t g_nextId = 1;
+EntityDestroyedHook g_destroyedHook = nullptr;
+
+}  // namespace
+
+int32_t NextEntityId() { return g_nextId++; }
+
+void SetEntityDestroyedHook(EntityDestroyedHook hook) { g_destroyedHook = hook; }
+
+ActiveState& Active() {
+  static ActiveState state;
+  return state;
+}
+
+void RecordDeletion(CEntity* e) {
+  if (RecordingOn())
+    Active().activeUndoManager->RecordDeleteEntity(e);
+  else
+    e->DeleteThis();
+}
+
+CEntity::CEntity() : id_(NextEntityId()) {}
+
+CEntity::CEntity(SnapshotTag, const CEntity& from) : dataWord_(from.dataWord_), id_(0) {}
+
+CEntity::~CEntity() {
+  if (g_destroyedHook) g_destroyedHook(this);
+}
+
+void CEntity::DeleteThis() { delete this; }
+
+void CEntity::ExchangeData(CEntity* other) { std::swap(dataWord_, other->dataWord_); }
+
+void CEntity::DeleteByUndoManager() { RecordDeletion(this); }
+
+bool CEntity::TestDerivedClass(const EntityClass* cls) const {
+  for (const EntityClass* c = cls; c; c = c->baseClass)
+    if (c == GetClass()) return true;
+  return false;
+}
+
+CBoundingBox CEntity::GetBoundingBoxEPS() const {
+  CBoundingBox b = GetBoundingBox();
+  auto grow = [](double& lo, double& hi) {
+    if (lo > hi) return;
+    lo -= EPS;
+    hi += EPS;
+  };
+  grow(b.min_x, b.max_x);
+  grow(b.min_y, b.max_y);
+  grow(b.min_z, b.max_z);
+  return b;
+}
+
+void CEntity::Record(bool) { RecordChange(this); }
+
+CEntity* CEntity::AddToUndoManager() {
+  RecordNew(this);
+  return this;
+}
+
+CDrawingElement::CDrawingElement(SnapshotTag tag, const CDrawingElement& from)
+    : CEntity(tag, from), flags_(from.flags_), flags2_(from.flags2_) {}
+
+CEntity* CDrawingElement::MakeCopy() const { return new CDrawingElement(SnapshotTag{}, *this); }
+
+void CDrawingElement::ExchangeData(CEntity* other) {
+  CEntity::ExchangeData(other);
+  auto* o = static_cast<CDrawingElement*>(other);
+  std::swap(flags_, o->flags_);
+  std::swap(flags2_, o->flags2_);
+}
+
+void CDrawingElement::SetFlag(uint32_t bit, bool on) {
+  RecordChange(this);
+  flags_ = on ? (flags_ | bit) : (flags_ & ~bit);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/bounding_box.h"
+
+class CComponent;
+
+// Class descriptor: a name, a type number and the base descriptor.
+struct EntityClass {
+  const char* className;
+  int typeNumber;
+  const EntityClass* baseClass;
+};
+
+// The seven descriptors; every class without its own reports kEntityClass.
+extern const EntityClass kEntityClass;
+extern const EntityClass kVertexClass;
+extern const EntityClass kEdgeClass;
+extern const EntityClass kEdgeUseClass;
+extern const EntityClass kLoopClass;
+extern const EntityClass kFaceClass;
+extern const EntityClass kCurveClass;
+
+// Type numbers the kernel dispatches on.
+enum EntityType : int {
+  kTypeEntity = 0,
+  kTypeComponent = 2,
+  kTypeDefinition = 4,
+  kTypeInstance = 5,
+  kTypeGuideLine = 7,
+  kTypeCurve = 9,
+  kTypeDrawingElement = 15,
+  kTypeEdge = 16,
+  kTypeEdgeUse = 17,
+  kTypeFace = 18,
+  kTypeLoop = 24,
+  kTypeMaterial = 25,
+  kTypeTexture = 37,
+  kTypeVertex = 39,
+};
+
+// The process-wide identifier counter: 1 at load, never reset or reused.
+int32_t NextEntityId();
+
+// Called from every entity's destructor when set; the script binding uses it
+// to retire wrappers of destroyed entities.
+using EntityDestroyedHook = void (*)(class CEntity*);
+void SetEntityDestroyedHook(EntityDestroyedHook hook);
+
+// Base of every model object. Entities are destroyed only by the kernel
+// (DeleteThis, FastDelete, DeleteByUndoManager without recording, the undo
+// history); the destructor releases the entity's own storage and never
+// unlinks topology.
+class CEntity {
+ public:
+  CEntity();
+  CEntity(const CEntity&) = delete;
+  CEntity& operator=(const CEntity&) = delete;
+  virtual ~CEntity();
+
+  // Virtual operations, in slot order.
+  virtual void DeleteThis();
+  virtual int Type() const { return kTypeEntity; }
+  virtual const EntityClass* GetClass() const { return &kEntityClass; }
+  // An undo snapshot (identifier 0, no parent) or null when the class keeps none.
+  virtual CEntity* MakeCopy() const { return nullptr; }
+  // Swaps the snapshot-relevant data with other (same class); ids and parents stay.
+  virtual void ExchangeData(CEntity* other);
+  virtual void DeleteByUndoManager();
+  virtual void FastDelete() { DeleteThis(); }
+  virtual bool IsDerived(int type) const { return type == kTypeEntity; }
+  virtual bool IsDrawingElement() const { return false; }
+  virtual void ExtendToBoundingBox(CBoundingBox&) const {}
+  virtual CBoundingBox GetBoundingBox() const { return {}; }
+
+  const char* GetClassName() const { return GetClass()->className; }
+  bool TestClass(const EntityClass* cls) const { return GetClass() == cls; }
+  bool TestDerivedClass(const EntityClass* cls) const;
+
+  int32_t GetID() const { return id_; }
+  void NegativeID() { id_ = -id_; }
+  bool HasDeleted() const { return id_ < 0; }
+
+  CComponent* GetParentComponent() const { return parentComponent_; }
+  void SetParentComponent(CComponent* c) { parentComponent_ = c; }
+
+  // GetBoundingBox grown by EPS on every non-empty axis.
+  CBoundingBox GetBoundingBoxEPS() const;
+
+  // Reports a change of this entity to the active undo manager (when recording).
+  void Record(bool flag = true);
+  // Reports this entity as new (when recording) and returns it.
+  CEntity* AddToUndoManager();
+
+  uint64_t dataWord() const { return dataWord_; }
+
+ protected:
+  // Snapshot constructor: identifier 0, no parent, the data word copied.
+  struct SnapshotTag {};
+  CEntity(SnapshotTag, const CEntity& from);
+
+ private:
+  uint64_t dataWord_ = 0;
+  int32_t id_;
+  CComponent* parentComponent_ = nullptr;
+};
+
+// An entity that can be hidden; edges keep their soft and smooth bits here too.
+class CDrawingElement : public CEntity {
+ public:
+  static constexpr uint32_t kHidden = 1u << 0;
+  static constexpr uint32_t kSoft = 1u << 3;
+  static constexpr uint32_t kSmooth = 1u << 4;
+
+  CDrawingElement() = default;
+
+  int Type() const override { return kTypeDrawingElement; }
+  CEntity* MakeCopy() const override;
+  void ExchangeData(CEntity* other) override;
+  bool IsDerived(int type) const override { return type == kTypeDrawingElement || type == kTypeEntity; }
+  bool IsDrawingElement() const override { return true; }
+
+  bool IsHide() const { return (flags_ & kHidden) != 0; }
+  void SetHide(bool hide) { SetFlag(kHidden, hide); }
+
+ protected:
+  CDrawingElement(SnapshotTag tag, const CDrawingElement& from);
+  bool HasFlag(uint32_t bit) const { return (flags_ & bit) != 0; }
+  // Records the element, then sets or clears the bit.
+  void SetFlag(uint32_t bit, bool on);
+
+ private:
+  uint32_t flags_ = 0;
+  uint32_t flags2_ = 0;  // the second drawing-element word; copied and swapped only
+};

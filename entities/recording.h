@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+class CEntity;
+class CComponent;
+class CModel;
+class IChangeListener;
+
+// What the kernel needs of an undo manager. Every record operation does
+// nothing while no operation is open.
+class IUndoManager {
+ public:
+  virtual ~IUndoManager() = default;
+  // Destroys every entity kept for undo, then the manager.
+  virtual void Release() = 0;
+  virtual bool IsEnable() const = 0;
+  virtual void Enable() = 0;
+  virtual void Disable() = 0;
+  virtual void StartOperation(const std::string& name) = 0;
+  virtual void CommitOperation() = 0;
+  virtual void AbortOperation() = 0;
+  virtual void Undo() = 0;
+  virtual void Redo() = 0;
+  virtual void RecordNewEntity(CEntity* e) = 0;
+  // Takes e over instead of the caller destroying it.
+  virtual void RecordDeleteEntity(CEntity* e) = 0;
+  virtual void RecordAddEntityToComponent(CEntity* e, CComponent* c) = 0;
+  virtual void RecordRemoveEntityFromComponent(CEntity* e, CComponent* c) = 0;
+  // e is about to change: the first call per entity and operation takes a snapshot.
+  virtual void RecordChangeEntity(CEntity* e) = 0;
+  virtual void AddListener(IChangeListener* listener) = 0;
+};
+
+// Process-wide: the active model, its undo manager and whether changes are recorded.
+struct ActiveState {
+  CModel* activeModel = nullptr;
+  IUndoManager* activeUndoManager = nullptr;
+  bool recording = false;
+};
+ActiveState& Active();
+
+// The recording rule. Every mutator of the kernel reports through these.
+inline bool RecordingOn() { return Active().recording && Active().activeUndoManager; }
+
+// Form 1: call before the first field of an existing entity is written.
+inline void RecordChange(CEntity* e) {
+  if (RecordingOn()) Active().activeUndoManager->RecordChangeEntity(e);
+}
+
+// Form 2: call right after a new entity is constructed.
+inline void RecordNew(CEntity* e) {
+  if (RecordingOn()) Active().activeUndoManager->RecordNewEntity(e);
+}
+
+// Form 3: hand e to the undo manager, or destroy it at once when nothing is recorded.
+void RecordDeletion(CEntity* e);
