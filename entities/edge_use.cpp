@@ -1,0 +1,135 @@
+#include "entities/edge_use.h"
+
+#include "entities/edge.h"
+#include "entities/loop.h"
+#include "entities/recording.h"
+
+namespace {
+
+// The use whose partner is `use`, walking the ring from use's partner.
+CEdgeUse* RingPredecessor(CEdgeUse* use) {
+  CEdgeUse* u = use->Partner();
+  while (u->Partner() != use) u = u->Partner();
+  return u;
+}
+
+}  // namespace
+
+CEdgeUse::CEdgeUse(CEdge* edge, bool reversed) : edge_(edge), reversed_(reversed), partner_(this) {
+  EnterRing();
+}
+
+CEdgeUse::CEdgeUse(SnapshotCopy, const CEdgeUse& from)
+    : CEntity(SnapshotTag{}, from),
+      edge_(from.edge_),
+      reversed_(from.reversed_),
+      parentLoop_(from.parentLoop_),
+      prev_(from.prev_),
+      next_(from.next_),
+      partner_(from.partner_) {}
+
+CEdgeUse* CEdgeUse::Load(CEdge* edge, bool reversed) { return new CEdgeUse(edge, reversed); }
+
+CEntity* CEdgeUse::MakeCopy() const { return new CEdgeUse(SnapshotCopy{}, *this); }
+
+void CEdgeUse::ExchangeData(CEntity* other) {
+  CEntity::ExchangeData(other);
+  auto* o = static_cast<CEdgeUse*>(other);
+  std::swap(edge_, o->edge_);
+  std::swap(reversed_, o->reversed_);
+  std::swap(parentLoop_, o->parentLoop_);
+  std::swap(prev_, o->prev_);
+  std::swap(next_, o->next_);
+  std::swap(partner_, o->partner_);
+}
+
+// Enters edge_'s ring just before its head: the head changes only when the
+// ring was empty. The use must be alone (partner_ == this).
+void CEdgeUse::EnterRing() {
+  CEdgeUse* head = edge_->GetEdgeUseHead();
+  if (!head) {
+    edge_->SetEdgeUseHead(this);
+    return;
+  }
+  CEdgeUse* last = head->Partner() == head ? head : RingPredecessor(head);
+  last->SetPartners(this);
+  partner_ = head;
+}
+
+void CEdgeUse::SetNext(CEdgeUse* u) {
+  RecordChange(this);
+  next_ = u;
+}
+
+void CEdgeUse::SetPrev(CEdgeUse* u) {
+  RecordChange(this);
+  prev_ = u;
+}
+
+void CEdgeUse::SetParentLoop(CLoop* loop) {
+  RecordChange(this);
+  parentLoop_ = loop;
+}
+
+void CEdgeUse::SetPartners(CEdgeUse* u) {
+  RecordChange(this);
+  partner_ = u;
+}
+
+void CEdgeUse::LinkEdge(CEdge* edge) {
+  RecordChange(this);
+  edge_ = edge;
+  EnterRing();
+}
+
+void CEdgeUse::DelinkEdge() {
+  RecordChange(this);
+  if (partner_ == this) {
+    // Alone in the ring. A use that already left a ring keeps its edge but is
+    // not that edge's head any more; the edge's remaining ring stays intact.
+    if (!edge_) return;
+    if (edge_->GetEdgeUseHead() == this) edge_->SetEdgeUseHead(nullptr);
+    edge_ = nullptr;
+    return;
+  }
+  CEdgeUse* before = RingPredecessor(this);
+  if (edge_ && edge_->GetEdgeUseHead() == this) edge_->SetEdgeUseHead(partner_);
+  before->SetPartners(partner_);
+  partner_ = this;
+}
+
+void CEdgeUse::Reverse() {
+  RecordChange(this);
+  reversed_ = !reversed_;
+}
+
+CVertex* CEdgeUse::GetStartVertex() const {
+  if (!edge_) return nullptr;
+  return reversed_ ? edge_->GetEndVertex() : edge_->GetStartVertex();
+}
+
+CVertex* CEdgeUse::GetEndVertex() const {
+  if (!edge_) return nullptr;
+  return reversed_ ? edge_->GetStartVertex() : edge_->GetEndVertex();
+}
+
+CFace* CEdgeUse::GetParentFace() const { return parentLoop_ ? parentLoop_->GetParentFace() : nullptr; }
+
+CFace* CEdgeUse::GetPartnerFace() const {
+  if (partner_ == this || !partner_) return nullptr;
+  return partner_->GetParentFace();
+}
+
+int CEdgeUse::PartnersCount() const {
+  int count = 1;
+  for (const CEdgeUse* u = partner_; u && u != this; u = u->partner_) ++count;
+  return count;
+}
+
+void CEdgeUse::DeleteByUndoManager() {
+  DelinkEdge();
+  if (parentLoop_) parentLoop_->RemoveEdgeUse(this);
+  RecordDeletion(this);
+}
+
+void CEdgeUse::FastDelete() { DeleteThis(); }
