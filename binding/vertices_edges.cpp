@@ -1,0 +1,83 @@
+#include "binding/enumerators.h"
+#include "binding/registration.h"
+
+namespace {
+
+// The segment queries read both end points; an edge with a cleared vertex slot
+// (after DisconnectVertex) has no segment to ask about.
+const CEdge& Segment(const CEdge& e) {
+  if (!e.GetStartVertex() || !e.GetEndVertex())
+    throw py::value_error("CEdge is not connected to both of its vertices");
+  return e;
+}
+
+}  // namespace
+
+void RegisterVerticesEdges(py::module_& m) {
+  EntityClassBinding<CVertex, CEntity> vertex(m, "CVertex");
+  DefViewProperty(vertex, "p", &CVertex::position);
+  vertex.def("SetPosition", &CVertex::SetPosition)
+      .def("AddEdge", &CVertex::AddEdge)
+      .def("RemoveEdge", &CVertex::RemoveEdge)
+      .def("Pos", [](const CVertex& v) { return v.Pos(); })
+      .def("GetEdgeCount", &CVertex::GetEdgeCount)
+      .def("GetEdgeByIndex", &CVertex::GetEdgeByIndex)
+      .def("HasEdge", &CVertex::HasEdge)
+      .def("GetAnotherEdge", &CVertex::GetAnotherEdge)
+      .def("FindEdgeByOtherVertex", &CVertex::FindEdgeByOtherVertex)
+      .def("FindEuByFace", &CVertex::FindEuByFace)
+      // (found, edgeA, edgeB); both edges None when not found.
+      .def("GetCurvePoint",
+           [](const CVertex& v) {
+             const RBoolEntity2 r = v.GetCurvePoint();
+             return py::make_tuple(r.found, r.edgeA, r.edgeB);
+           })
+      .def("IsCurveVertex", &CVertex::IsCurveVertex)
+      .def("TestCurveSplit", &CVertex::TestCurveSplit);
+  DefEnum(vertex, "EnumEdges", &CVertex::EnumEdges);
+  DefEnum(vertex, "EnumLoops", &CVertex::EnumLoops);
+  vertex.def_static("Load", &CVertex::Load);
+
+  EntityClassBinding<CEdge, CDrawingElement> edge(m, "CEdge");
+  edge.def("SetSoft", &CEdge::SetSoft)
+      .def("SetSmooth", &CEdge::SetSmooth)
+      .def("DisconnectVertex", &CEdge::DisconnectVertex)
+      .def("ConnectStartToVertex", &CEdge::ConnectStartToVertex)
+      .def("ConnectEndToVertex", &CEdge::ConnectEndToVertex)
+      .def("SetEdgeUseHead", [](CEdge& e, OrNone<CEdgeUse> use) { e.SetEdgeUseHead(use); })
+      .def("SetCurve", &CEdge::SetCurve)
+      .def("GetStartVertex", &CEdge::GetStartVertex)
+      .def("GetEndVertex", &CEdge::GetEndVertex)
+      .def("GetEdgeUseHead", &CEdge::GetEdgeUseHead)
+      .def("IsSoft", &CEdge::IsSoft)
+      .def("IsSmooth", &CEdge::IsSmooth)
+      .def("HasVertex", &CEdge::HasVertex)
+      .def("GetCurve", &CEdge::GetCurve)
+      .def("GetCurveDir", &CEdge::GetCurveDir)
+      .def("ClearCurveDir", &CEdge::ClearCurveDir)
+      .def("IsCurveReversed", &CEdge::IsCurveReversed)
+      .def("GetSharedVertex", &CEdge::GetSharedVertex)
+      .def("GetAnotherVertex", &CEdge::GetAnotherVertex)
+      .def("GetEdgeuseByFace", &CEdge::FindEdgeUseByFace)
+      .def("GetEdgeuseByLoop", &CEdge::FindEdgeUseByLoop)
+      .def("GetPartnerCount", &CEdge::GetPartnerCount)
+      .def("ExtendToBoundingBox", &CEdge::ExtendToBoundingBox)
+      .def("GetBoundingBox", &CEdge::GetBoundingBox)
+      .def("FindEdgeUseByFace", &CEdge::FindEdgeUseByFace)
+      .def("FindEdgeUseByLoop", &CEdge::FindEdgeUseByLoop)
+      .def("FindNeibhorFace", &CEdge::FindNeibhorFace)
+      .def("IsPointOn", [](const CEdge& e, const CVector3D& p) { return Segment(e).IsPointOn(p); })
+      .def("TestWithPoint", [](const CEdge& e, const CVector3D& p) { return Segment(e).TestWithPoint(p); })
+      .def("ComputeDistanceToPoint",
+           [](const CEdge& e, const CVector3D& p) { return Segment(e).ComputeDistanceToPoint(p); })
+      .def("ComputeNearestToPoint",
+           [](const CEdge& e, const CVector3D& p) { return Segment(e).ComputeNearestToPoint(p); })
+      .def("FindInnerLoop", &CEdge::FindInnerLoop);
+  DefEnum(edge, "EnumEdgeUse", &CEdge::EnumEdgeUse);
+  DefEnum(edge, "EnumPartners", &CEdge::EnumEdgeUse);
+  edge.def_static("Load", &CEdge::Load)
+      .def_static("ProjectPointToEdge", &CEdge::ProjectPointToEdge)
+      .def_static("IsPointOnEdge", &CEdge::IsPointOnEdge)
+      .def_static("Lerp", &CEdge::Lerp)
+      .def_static("ComputeEdgeIntersect", &CEdge::ComputeEdgeIntersect);
+}
