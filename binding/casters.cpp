@@ -56,20 +56,21 @@ std::vector<instance*> WrappersAt(const void* address, const std::type_info* typ
 }
 
 // Value members exposed as live views, by the wrapper's C++ class.
-std::vector<const void*> ViewedMembers(CEntity* e, const std::type_info& cls) {
+std::vector<const void*> ViewedMembers(void* address, const std::type_info& cls) {
+  auto* e = static_cast<CEntity*>(address);
   if (cls == typeid(CVertex)) return {&static_cast<CVertex*>(e)->position};
   if (cls == typeid(CGuideLine)) return {&static_cast<CGuideLine*>(e)->orig, &static_cast<CGuideLine*>(e)->dir};
   if (cls == typeid(CMaterial)) return {&static_cast<CMaterial*>(e)->color};
   return {};
 }
 
-void OnEntityDestroyed(CEntity* e) {
+void OnObjectDestroyed(void* address) {
   if (!Py_IsInitialized()) return;
-  const std::vector<instance*> wrappers = WrappersAt(e, nullptr);
+  const std::vector<instance*> wrappers = WrappersAt(address, nullptr);
   // A view keeps its owner's wrapper alive, so views exist only when a wrapper does.
   for (instance* inst : wrappers) {
     const std::type_info& cls = *py::detail::all_type_info(Py_TYPE(inst)).front()->cpptype;
-    for (const void* member : ViewedMembers(e, cls))
+    for (const void* member : ViewedMembers(address, cls))
       for (instance* view : WrappersAt(member, &typeid(CVector3D))) Retire(view, &deleted);
     Retire(inst, &deleted);
   }
@@ -79,7 +80,7 @@ void OnEntityDestroyed(CEntity* e) {
 
 void CheckUsable(const void* value, py::handle src) {
   if (value == &deleted) {
-    PyErr_Format(PyExc_ReferenceError, "%s object refers to an entity that has been deleted",
+    PyErr_Format(PyExc_ReferenceError, "%s object refers to an object that the kernel has deleted",
                  TypeName(src).c_str());
     throw py::error_already_set();
   }
@@ -87,7 +88,7 @@ void CheckUsable(const void* value, py::handle src) {
     throw std::runtime_error(TypeName(src) + " object has been adopted by the kernel and can no longer be used");
 }
 
-void InstallDestroyedHook() { SetEntityDestroyedHook(OnEntityDestroyed); }
+void InstallDestroyedHook() { SetObjectDestroyedHook(OnObjectDestroyed); }
 
 void* RawValue(py::handle self) {
   RequireEntityWrapper(self);
@@ -105,3 +106,18 @@ void Adopt(py::handle self) {
 }
 
 }  // namespace wrapper_state
+
+CEntityList ToNamedSetList(py::handle list) {
+  CEntityList out;
+  for (py::handle item : py::reinterpret_borrow<py::sequence>(list)) {
+    if (item.is_none()) throw py::value_error("Named set cannot contain None");
+    out.push_back(item.cast<CEntity*>());
+  }
+  return out;
+}
+
+NamedSets ToNamedSets(py::handle dict) {
+  NamedSets out;
+  for (auto [name, list] : py::reinterpret_borrow<py::dict>(dict)) out[name.cast<std::wstring>()] = ToNamedSetList(list);
+  return out;
+}

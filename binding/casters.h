@@ -29,13 +29,22 @@
 #include "entities/guide_line.h"
 #include "entities/loop.h"
 #include "entities/vertex.h"
+#include "entities/validity.h"
 #include "geometry/geometry.h"
+#include "model/component.h"
 #include "model/material.h"
+#include "model/model.h"
+#include "model/undo_manager.h"
 
 namespace py = pybind11;
 
+// Deletes an entity that a wrapper owns (a definition handed to Python that
+// was never adopted): a component's contents go with it.
 struct EntityDeleter {
-  void operator()(CEntity* e) const { e->DeleteThis(); }
+  void operator()(CEntity* e) const {
+    if (auto* c = dynamic_cast<CComponent*>(e)) c->ReleaseContents();
+    e->DeleteThis();
+  }
 };
 template <class T>
 using EntityHolder = std::unique_ptr<T, EntityDeleter>;
@@ -139,6 +148,13 @@ BREP_ENTITY_CASTER(CGuideLine)
 BREP_ENTITY_CASTER(CMaterial)
 BREP_ENTITY_CASTER(CTexture)
 BREP_ENTITY_CASTER(CDib)
+BREP_ENTITY_CASTER(CComponent)
+BREP_ENTITY_CASTER(CComponentDefinition)
+BREP_ENTITY_CASTER(CComponentInstance)
+// Other kernel objects that Python reaches by reference follow the same rules.
+BREP_ENTITY_CASTER(CModel)
+BREP_ENTITY_CASTER(CUndoManager)
+BREP_ENTITY_CASTER(ValidityMessage)
 #undef BREP_ENTITY_CASTER
 
 #define BREP_VALUE_CASTER(T) \
@@ -156,6 +172,11 @@ BREP_VALUE_CASTER(CArc3d)
 #undef BREP_VALUE_CASTER
 
 }  // namespace pybind11::detail
+
+// Entity lists and named sets from Python. Named sets refuse None with
+// ValueError "Named set cannot contain None" before the kernel is called.
+CEntityList ToNamedSetList(py::handle list);
+NamedSets ToNamedSets(py::handle dict);
 
 // py::class_ of an entity class with its base and the entity holder.
 template <class T, class... Base>

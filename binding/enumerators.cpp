@@ -1,6 +1,7 @@
 #include "binding/enumerators.h"
 
 #include "entities/enumerators.h"
+#include "model/component_enumerators.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ void RegisterEnumerators(py::module_& m) {
         if (!it.Next(e)) throw py::stop_iteration();
         return py::cast(e);
       });
+  BindEnumerator<CEnumEntityComponent, CComponent>(m, "CEnumEntityComponent");
+  BindEnumerator<CEnumChildrenComponent, CComponent>(m, "CEnumChildrenComponent");
   BindEnumerator<CEnumEdgeVertex, CVertex>(m, "CEnumEdgeVertex");
   BindEnumerator<CEnumLoopVertex, CVertex>(m, "CEnumLoopVertex");
   BindEnumerator<CEnumEdgeUseEdge, CEdge>(m, "CEnumEdgeUseEdge");

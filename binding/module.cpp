@@ -20,10 +20,17 @@ constexpr RegistrationStep kSteps[] = {
     {"edge uses, loops and faces", RegisterUsesLoopsFaces},
     {"curves and guide lines", RegisterCurves},
     {"materials", RegisterMaterials},
+    {"components and factory", RegisterComponents},
     // Meshes, drawing, circles and arcs.
     {"circles and arcs", RegisterCircles},
     // Enumerators.
     {"enumerators", RegisterEnumerators},
+    // Interfaces implemented by the host.
+    {"listeners", RegisterListeners},
+    // Model, validity and undo.
+    {"model", RegisterModel},
+    {"validity", RegisterValidity},
+    {"undo", RegisterUndo},
 };
 
 // Attributes registered by the first execution. pybind11 registers each C++

@@ -15,5 +15,10 @@ void RegisterVerticesEdges(py::module_& m);   // CVertex, CEdge
 void RegisterUsesLoopsFaces(py::module_& m);  // CEdgeUse, CLoop, CFace, CFaceTextureCoords
 void RegisterCurves(py::module_& m);          // CCurve, CArcCurve, CGuideLine
 void RegisterMaterials(py::module_& m);       // CMaterial, CTexture, CDib
+void RegisterComponents(py::module_& m);      // CComponent, CComponentDefinition, CComponentInstance, CEntityFactory
 void RegisterCircles(py::module_& m);         // CCircle3d, CArc3d
 void RegisterEnumerators(py::module_& m);     // EntityIterator and the CEnum... classes
+void RegisterListeners(py::module_& m);       // IChangeListener
+void RegisterModel(py::module_& m);           // CModel, CModelData
+void RegisterValidity(py::module_& m);        // ValidityMessage, CEntity.CheckValidity
+void RegisterUndo(py::module_& m);            // CInstancePath, CUndoManager

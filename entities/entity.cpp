@@ -13,13 +13,17 @@ const EntityClass kCurveClass{"CCurve", 9, &kEntityClass};
 namespace {
 
 int32_t g_nextId = 1;
-EntityDestroyedHook g_destroyedHook = nullptr;
+ObjectDestroyedHook g_destroyedHook = nullptr;
 
 }  // namespace
 
 int32_t NextEntityId() { return g_nextId++; }
 
-void SetEntityDestroyedHook(EntityDestroyedHook hook) { g_destroyedHook = hook; }
+void SetObjectDestroyedHook(ObjectDestroyedHook hook) { g_destroyedHook = hook; }
+
+void NotifyDestroyed(void* address) {
+  if (g_destroyedHook) g_destroyedHook(address);
+}
 
 ActiveState& Active() {
   static ActiveState state;
@@ -37,9 +41,7 @@ CEntity::CEntity() : id_(NextEntityId()) {}
 
 CEntity::CEntity(SnapshotTag, const CEntity& from) : dataWord_(from.dataWord_), id_(0) {}
 
-CEntity::~CEntity() {
-  if (g_destroyedHook) g_destroyedHook(this);
-}
+CEntity::~CEntity() { NotifyDestroyed(this); }
 
 void CEntity::DeleteThis() { delete this; }
 

@@ -5,6 +5,7 @@
 #include "geometry/bounding_box.h"
 
 class CComponent;
+class ValidityMessage;
 
 // Class descriptor: a name, a type number and the base descriptor.
 struct EntityClass {
@@ -43,10 +44,12 @@ enum EntityType : int {
 // The process-wide identifier counter: 1 at load, never reset or reused.
 int32_t NextEntityId();
 
-// Called from every entity's destructor when set; the script binding uses it
-// to retire wrappers of destroyed entities.
-using EntityDestroyedHook = void (*)(class CEntity*);
-void SetEntityDestroyedHook(EntityDestroyedHook hook);
+// Kernel objects that scripts can hold (entities, undo managers, validity
+// reports) announce their destruction here; the script binding installs a
+// hook that retires its wrappers of the object at that address.
+using ObjectDestroyedHook = void (*)(void* address);
+void SetObjectDestroyedHook(ObjectDestroyedHook hook);
+void NotifyDestroyed(void* address);
 
 // Base of every model object. Entities are destroyed only by the kernel
 // (DeleteThis, FastDelete, DeleteByUndoManager without recording, the undo
@@ -69,6 +72,9 @@ class CEntity {
   virtual void ExchangeData(CEntity* other);
   virtual void DeleteByUndoManager();
   virtual void FastDelete() { DeleteThis(); }
+  // Checks the entity's links, reporting into message and repairing what has a
+  // local fix when level is 1; returns the result code.
+  virtual int CheckValidity(int level, ValidityMessage* message);
   virtual bool IsDerived(int type) const { return type == kTypeEntity; }
   virtual bool IsDrawingElement() const { return false; }
   virtual void ExtendToBoundingBox(CBoundingBox&) const {}

@@ -1,0 +1,127 @@
+#include <cstdint>
+
+#include "binding/registration.h"
+#include "binding/value_helpers.h"
+
+namespace {
+
+// The kernel keeps listeners by plain pointer; the binding keeps each Python
+// listener alive for the rest of the process, so that a host that drops its
+// listener object cannot leave the kernel calling freed memory. Never
+// destroyed, since it may outlive the interpreter.
+std::vector<py::object>& KeptListeners() {
+  static auto* kept = new std::vector<py::object>();
+  return *kept;
+}
+
+}  // namespace
+
+void RegisterModel(py::module_& m) {
+  py::class_<CModel> model(m, "CModel");
+  auto release = [](CModel& self) { self.Release(); };
+  model.def(py::init<>())
+      .def_readwrite("description", &CModel::description)
+      .def("Release", release)
+      .def("GetPtr", [](const CModel& self) { return reinterpret_cast<uintptr_t>(&self); })
+      .def("LoadData", &CModel::LoadData)
+      .def("LoadDataAsComponent",
+           [](CModel& self, const CModelData& data, std::wstring name) {
+             return py::cast(self.LoadDataAsComponent(data, std::move(name)),
+                             py::return_value_policy::take_ownership);
+           })
+      .def("GetTopComponent", &CModel::GetTopComponent)
+      .def("GetActiveComponent", &CModel::GetActiveComponent)
+      .def("GetActiveComponentInstance", &CModel::GetActiveComponentInstance)
+      .def("GetActivePathLength", &CModel::GetActivePathLength)
+      .def("GetActiveComponentPath", &CModel::GetActiveComponentPath, py::return_value_policy::copy)
+      .def("OpenComponent", &CModel::OpenComponent)
+      .def("CloseComponent", &CModel::CloseComponent)
+      .def("ClearSelection", &CModel::ClearSelection)
+      .def("SetSelection", &CModel::SetSelection)
+      .def("GetSelection", &CModel::GetSelection)
+      .def("AddCurveEdgesToSelection", &CModel::AddCurveEdgesToSelection)
+      .def("EnableUndo", &CModel::EnableUndo)
+      .def("DisableUndo", &CModel::DisableUndo)
+      .def("Activate", &CModel::Activate)
+      .def("Deactivate", &CModel::Deactivate)
+      .def("UndoManager", &CModel::UndoManager)
+      .def("BeginTrace", [](CModel&) {})
+      .def("EndTrace", [](CModel&) {})
+      .def("HasError", &CModel::HasError)
+      .def("ClearError", &CModel::ClearError)
+      .def("TestModelValidity", &CModel::TestModelValidity)
+      .def("GetLastError", &CModel::GetLastError)
+      .def("addMaterial", &CModel::addMaterial)
+      .def("getNumMaterials", &CModel::getNumMaterials)
+      .def("getMaterial",
+           [](const CModel& self, int i) {
+             CheckIndex(i, self.getNumMaterials(), "material");
+             return self.getMaterial(i);
+           })
+      .def("GetMaterials", &CModel::GetMaterials)
+      .def("addDefinition", &CModel::addDefinition)
+      .def("getNumDefinition", &CModel::getNumDefinition)
+      .def("getDefinition",
+           [](const CModel& self, int i) {
+             CheckIndex(i, self.getNumDefinition(), "definition");
+             return self.getDefinition(i);
+           })
+      .def("GetDefinitionList", &CModel::GetDefinitionList)
+      .def("GetFilePath", &CModel::GetFilePath)
+      .def("SetFilePath", &CModel::SetFilePath)
+      .def("TraceEntity", &CModel::TraceEntity)
+      .def("PopEntity", &CModel::PopEntity)
+      .def_static("GetActiveModel", &CModel::GetActiveModel)
+      .def_static("Load",
+                  [](const std::vector<CMaterial*>& materials, const std::vector<CComponentDefinition*>& definitions,
+                     const CEntityList& entities, py::dict namedSets, std::wstring description) {
+                    NamedSets sets = ToNamedSets(namedSets);
+                    return CModel::Load(materials, definitions, entities, std::move(sets), std::move(description));
+                  })
+      .def_static("InitSystem", &CModel::InitSystem)
+      // Registered a second time, as an overload with the same behaviour.
+      .def("Release", release);
+
+  py::class_<CModelData>(m, "CModelData").def(py::init<>());
+}
+
+void RegisterUndo(py::module_& m) {
+  py::class_<CInstancePath>(m, "CInstancePath")
+      .def(py::init<>())
+      .def("Length", &CInstancePath::Length)
+      .def("Get", &CInstancePath::Get)
+      .def("ComputeMatrix", &CInstancePath::ComputeMatrix)
+      .def("Push",
+           [](CInstancePath& self, CEntity* e) {
+             auto* inst = dynamic_cast<CComponentInstance*>(e);
+             if (!inst) throw py::type_error("CInstancePath.Push needs a CComponentInstance");
+             self.Push(inst);
+           })
+      .def("Pop", [](CInstancePath& self) {
+        if (!self.Length()) throw py::index_error("Pop from an empty CInstancePath");
+        self.Pop();
+      });
+
+  py::class_<CUndoManager>(m, "CUndoManager")
+      .def(py::init<CModel*>(), py::keep_alive<1, 2>())
+      .def("IsEnable", &CUndoManager::IsEnable)
+      .def("Enable", &CUndoManager::Enable)
+      .def("Disable", &CUndoManager::Disable)
+      .def("StartOperation", &CUndoManager::StartOperation)
+      .def("CommitOperation", &CUndoManager::CommitOperation)
+      .def("AbortOperation", &CUndoManager::AbortOperation)
+      .def("Undo", &CUndoManager::Undo)
+      .def("Redo", &CUndoManager::Redo)
+      .def("RecordNewEntity", &CUndoManager::RecordNewEntity)
+      .def("RecordDeleteEntity", &CUndoManager::RecordDeleteEntity)
+      .def("RecordAddEntityToComponent", &CUndoManager::RecordAddEntityToComponent)
+      .def("RecordRemoveEntityFromComponent", &CUndoManager::RecordRemoveEntityFromComponent)
+      .def("RecordChangeEntity", &CUndoManager::RecordChangeEntity)
+      .def("GetChangeEntityRecord", &CUndoManager::GetChangeEntityRecord, py::return_value_policy::reference)
+      .def("AddListener", [](CUndoManager& self, py::object listener) {
+        if (!py::isinstance<IChangeListener>(listener)) throw py::type_error("AddListener needs an IChangeListener");
+        auto* l = listener.cast<IChangeListener*>();
+        KeptListeners().push_back(listener);
+        self.AddListener(l);
+      });
+}

@@ -1,0 +1,198 @@
+#include "model/component.h"
+
+#include "entities/edge.h"
+#include "entities/recording.h"
+#include "entities/vertex.h"
+#include "model/entity_factory.h"
+#include "model/model.h"
+#include "model/undo_manager.h"
+
+CEntity* CComponent::getEntityById(int id) const {
+  if (id > 0) {
+    auto it = idIndex_.find(id);
+    return it != idIndex_.end() && it->second->GetID() == id ? it->second : nullptr;
+  }
+  // Non-positive identifiers (deleted entities, snapshots) are not indexed.
+  CEntity* found = nullptr;
+  entities_.for_each([&](CEntity* e) {
+    if (!found && e->GetID() == id) found = e;
+  });
+  for (CVertex* v : vertices_)
+    if (!found && v->GetID() == id) found = v;
+  return found;
+}
+
+void CComponent::AddEntity(CEntity* e) {
+  if (!e) return;
+  switch (e->Type()) {
+    case kTypeEdge: ++edgeCount_; break;
+    case kTypeFace: ++faceCount_; break;
+    case kTypeInstance: children_.push_back(static_cast<CComponentInstance*>(e)); break;
+    default: break;
+  }
+  if (model_ && model_->UndoManager() && model_->UndoManager()->IsEnable())
+    model_->UndoManager()->RecordAddEntityToComponent(e, this);
+  entities_.push_back(e);
+  if (e->GetID() > 0) idIndex_.emplace(e->GetID(), e);
+  e->SetParentComponent(this);
+  if (e->Type() == kTypeEdge) {
+    auto* edge = static_cast<CEdge*>(e);
+    AddVertex(edge->GetStartVertex());
+    AddVertex(edge->GetEndVertex());
+  }
+}
+
+void CComponent::RemoveEntity(CEntity* e) {
+  if (!entities_.erase_first(e)) return;
+  if (!entities_.contains(e)) {
+    auto it = idIndex_.find(e->GetID());
+    if (it != idIndex_.end() && it->second == e) idIndex_.erase(it);
+  }
+  if (RecordingOn()) Active().activeUndoManager->RecordRemoveEntityFromComponent(e, this);
+  e->SetParentComponent(nullptr);
+  switch (e->Type()) {
+    case kTypeEdge: {
+      --edgeCount_;
+      auto* edge = static_cast<CEdge*>(e);
+      RemoveVertexIfLast(edge->GetStartVertex());
+      RemoveVertexIfLast(edge->GetEndVertex());
+      break;
+    }
+    case kTypeFace: --faceCount_; break;
+    case kTypeInstance: children_.erase_first(static_cast<CComponentInstance*>(e)); break;
+    default: break;
+  }
+}
+
+void CComponent::AddVertex(CVertex* v) {
+  if (!v || vertexPos_.count(v)) return;
+  vertexPos_.emplace(v, vertices_.insert(vertices_.end(), v));
+  if (v->GetID() > 0) idIndex_.emplace(v->GetID(), v);
+}
+
+void CComponent::RemoveVertexIfLast(CVertex* v) {
+  if (v->GetEdgeCount() != 1) return;
+  auto it = vertexPos_.find(v);
+  if (it == vertexPos_.end()) return;
+  vertices_.erase(it->second);
+  vertexPos_.erase(it);
+  auto id = idIndex_.find(v->GetID());
+  if (id != idIndex_.end() && id->second == v) idIndex_.erase(id);
+}
+
+void CComponent::BatchAdd(const CEntityFactory& factory) {
+  for (CEntity* e : factory.Created()) {
+    const int t = e->Type();
+    if (t == kTypeInstance || t == kTypeEdge || t == kTypeFace) AddEntity(e);
+  }
+}
+
+void CComponent::Load(const CEntityList& entities, const NamedSets& namedSets) {
+  for (CEntity* e : entities) {
+    const int t = e ? e->Type() : -1;
+    if (t == kTypeInstance || t == kTypeGuideLine || t == kTypeEdge || t == kTypeFace) AddEntity(e);
+  }
+  namedSets_ = namedSets;
+}
+
+CBoundingBox CComponent::GetBoundingBox() const {
+  if (!boxValid_) {
+    ComputeBoundingBox();
+    boxValid_ = true;
+  }
+  return box_;
+}
+
+void CComponent::ComputeBoundingBox() const {
+  CBoundingBox box;
+  entities_.for_each([&](CEntity* e) {
+    switch (e->Type()) {
+      case kTypeEdge:
+      case kTypeFace: e->ExtendToBoundingBox(box); break;
+      case kTypeInstance: {
+        auto* inst = static_cast<CComponentInstance*>(e);
+        box.ExtendOther(inst->GetTransform().TransformBoundingBox(inst->GetDefinition()->GetBoundingBox()));
+        break;
+      }
+      default: break;
+    }
+  });
+  box_ = box;
+}
+
+std::vector<std::wstring> CComponent::NamedSetGetAllNames() const {
+  std::vector<std::wstring> names;
+  for (const auto& [name, set] : namedSets_) names.push_back(name);
+  return names;
+}
+
+void CComponent::ReleaseContents() {
+  for (CEntity* e : entities_.to_vector()) e->FastDelete();
+  entities_.clear();
+  children_.clear();
+  idIndex_.clear();
+  for (CVertex* v : vertices_)
+    if (v->GetID() > 0) idIndex_.emplace(v->GetID(), v);
+}
+
+CComponentDefinition* CComponentDefinition::Load(std::wstring name, std::wstring description, std::wstring filePath,
+                                                 const CEntityList& entities, const NamedSets& namedSets,
+                                                 bool isGroup) {
+  auto* d = new CComponentDefinition();
+  d->name = std::move(name);
+  d->description = std::move(description);
+  d->file_path = std::move(filePath);
+  d->CComponent::Load(entities, namedSets);
+  d->is_group = isGroup;
+  return d;
+}
+
+CComponentInstance* CComponentInstance::Load(bool hidden, std::wstring name, const CMatrix& transform,
+                                             CMaterial* material, CComponentDefinition* definition, bool isGroup,
+                                             bool isImage) {
+  auto* inst = new CComponentInstance();
+  inst->SetHide(hidden);
+  inst->name = std::move(name);
+  inst->transform_ = transform;
+  inst->material_ = material;
+  inst->definition_ = definition;
+  inst->is_group = isGroup;
+  inst->is_image = isImage;
+  return inst;
+}
+
+CComponentInstance::CComponentInstance(SnapshotTag tag, const CComponentInstance& from)
+    : CDrawingElement(tag, from),
+      name(from.name),
+      is_group(from.is_group),
+      is_image(from.is_image),
+      transform_(from.transform_),
+      material_(from.material_),
+      definition_(from.definition_) {}
+
+CEntity* CComponentInstance::MakeCopy() const { return new CComponentInstance(SnapshotTag{}, *this); }
+
+void CComponentInstance::ExchangeData(CEntity* other) {
+  CDrawingElement::ExchangeData(other);
+  auto* o = static_cast<CComponentInstance*>(other);
+  std::swap(name, o->name);
+  std::swap(transform_, o->transform_);
+  std::swap(material_, o->material_);
+  std::swap(definition_, o->definition_);
+}
+
+void CComponentInstance::SetTransform(CMatrix& m) {
+  RecordChange(this);
+  m.TestMatrix();
+  transform_ = m;
+}
+
+void CComponentInstance::SetMaterial(CMaterial* m) {
+  RecordChange(this);
+  material_ = m;
+}
+
+void CComponentInstance::SetDefinition(CComponentDefinition* d) {
+  RecordChange(this);
+  definition_ = d;
+}

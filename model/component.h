@@ -1,0 +1,127 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "entities/entity.h"
+#include "geometry/matrix.h"
+#include "model/entity_list.h"
+
+class CComponentInstance;
+class CEntityFactory;
+class CMaterial;
+class CModel;
+class CVertex;
+class EntityIterator;
+
+using CEntityList = std::vector<CEntity*>;
+using NamedSets = std::map<std::wstring, CEntityList>;
+
+// The container of one space's geometry: edges, faces, guide lines and
+// instances, the vertices their edges reach, named sets and a cached box.
+// It references its contents without owning them.
+class CComponent : public CDrawingElement {
+ public:
+  CComponent() = default;
+
+  int Type() const override { return kTypeComponent; }
+  bool IsDerived(int type) const override { return type == kTypeComponent || type == kTypeEntity; }
+  CBoundingBox GetBoundingBox() const override;
+
+  int getNumEntities() const { return static_cast<int>(entities_.size()); }
+  CEntity* getEntity(int i) const { return entities_[i]; }
+  int getNumChildren() const { return static_cast<int>(children_.size()); }
+  CComponentInstance* getChild(int i) const { return children_[i]; }
+  CEntity* getEntityById(int id) const;
+  int getNumVertices() const { return static_cast<int>(vertices_.size()); }
+  bool HasVertex(const CVertex* v) const { return vertexPos_.count(const_cast<CVertex*>(v)) != 0; }
+
+  void AddEntity(CEntity* e);
+  void RemoveEntity(CEntity* e);
+  void BatchAdd(const CEntityFactory& factory);
+  void Load(const CEntityList& entities, const NamedSets& namedSets);
+
+  void ComputeBoundingBox() const;
+
+  std::vector<std::wstring> NamedSetGetAllNames() const;
+  void AddNamedSet(const std::wstring& name, const CEntityList& entities) { namedSets_[name] = entities; }
+  CEntityList GetNamedSet(const std::wstring& name) { return namedSets_[name]; }
+
+  std::unique_ptr<EntityIterator> EnumEntities() const;
+  std::unique_ptr<EntityIterator> EnumChildren() const;
+
+  CModel* GetModel() const { return model_; }
+  void SetModel(CModel* m) { model_ = m; }
+
+  // FastDeletes every listed entity in order, then empties the entity and
+  // child lists (releasing a model or an unadopted definition; nothing recorded).
+  void ReleaseContents();
+  const IndexedList<CEntity>& Entities() const { return entities_; }
+
+ private:
+  void AddVertex(CVertex* v);
+  void RemoveVertexIfLast(CVertex* v);
+
+  int edgeCount_ = 0;
+  int faceCount_ = 0;
+  IndexedList<CEntity> entities_;
+  IndexedList<CComponentInstance> children_;
+  // The vertex list keeps its order with constant-time membership and removal.
+  std::list<CVertex*> vertices_;
+  std::unordered_map<CVertex*, std::list<CVertex*>::iterator> vertexPos_;
+  // Positive identifiers of listed entities and vertices; a hit is verified
+  // against the entity's current identifier.
+  std::unordered_map<int32_t, CEntity*> idIndex_;
+  NamedSets namedSets_;
+  mutable bool boxValid_ = false;
+  mutable CBoundingBox box_;
+  CModel* model_ = nullptr;
+};
+
+class CComponentDefinition : public CComponent {
+ public:
+  int Type() const override { return kTypeDefinition; }
+  static CComponentDefinition* Load(std::wstring name, std::wstring description, std::wstring filePath,
+                                    const CEntityList& entities, const NamedSets& namedSets, bool isGroup);
+  const std::wstring& GetName() const { return name; }
+
+  std::wstring name;
+  std::wstring description;
+  std::wstring file_path;
+  bool is_group = false;
+};
+
+// A definition placed in another component by a transform, with an optional material.
+class CComponentInstance : public CDrawingElement {
+ public:
+  CComponentInstance() = default;
+  static CComponentInstance* Load(bool hidden, std::wstring name, const CMatrix& transform, CMaterial* material,
+                                  CComponentDefinition* definition, bool isGroup, bool isImage);
+
+  int Type() const override { return kTypeInstance; }
+  CEntity* MakeCopy() const override;
+  void ExchangeData(CEntity* other) override;
+
+  // Records, snaps the argument with TestMatrix, then stores a copy of it.
+  void SetTransform(CMatrix& m);
+  void SetMaterial(CMaterial* m);
+  void SetDefinition(CComponentDefinition* d);
+  const CMatrix& GetTransform() const { return transform_; }
+  CMaterial* GetMaterial() const { return material_; }
+  CComponentDefinition* GetDefinition() const { return definition_; }
+
+  std::wstring name;
+  bool is_group = false;
+  bool is_image = false;
+
+ private:
+  CComponentInstance(SnapshotTag tag, const CComponentInstance& from);
+
+  CMatrix transform_;
+  CMaterial* material_ = nullptr;
+  CComponentDefinition* definition_ = nullptr;
+};

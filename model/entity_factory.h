@@ -1,0 +1,45 @@
+#pragma once
+
+#include <vector>
+
+#include "geometry/vector.h"
+
+class CComponentDefinition;
+class CCurve;
+class CComponentInstance;
+class CEdge;
+class CEdgeUse;
+class CEntity;
+class CFace;
+class CGuideLine;
+class CLoop;
+class CModel;
+class CVertex;
+
+// Creates entities for a model on behalf of tools: each is reported as new to
+// the model's own undo manager (whether or not that model is active) and
+// listed in creation order for CComponent::BatchAdd. The factory never owns
+// the entities.
+class CEntityFactory {
+ public:
+  explicit CEntityFactory(CModel* model) : model_(model) {}
+
+  CVertex* NewVertex(const CVector3D& p);
+  CEdge* NewEdge(CVertex* start, CVertex* end, bool splitCurve);
+  CEdgeUse* NewEdgeUse(CEdge* edge, bool reversed);
+  CLoop* NewLoop();
+  CFace* NewFace();
+  CGuideLine* NewGuideLine();
+  CComponentInstance* NewComponentInstance();
+  CComponentDefinition* NewComponentDefinition();
+  CCurve* NewCurve();
+
+  const std::vector<CEntity*>& Created() const { return created_; }
+
+ private:
+  template <class T>
+  T* Made(T* e);
+
+  CModel* model_;
+  std::vector<CEntity*> created_;
+};

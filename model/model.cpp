@@ -1,0 +1,168 @@
+#include "model/model.h"
+
+#include <clocale>
+#include <cstdio>
+#include <unordered_set>
+
+#include "entities/curve.h"
+#include "entities/edge.h"
+#include "entities/recording.h"
+#include "entities/validity.h"
+#include "model/material.h"
+#include "model/undo_manager.h"
+
+CMatrix CInstancePath::ComputeMatrix() const {
+  CMatrix m;
+  for (const CComponentInstance* inst : path_) m = m.Multiply(inst->GetTransform());
+  return m;
+}
+
+CModel::CModel() : undoManager_(new CUndoManager(this)) { topComponent_.SetModel(this); }
+
+CModel::~CModel() {
+  if (Active().activeModel == this) Deactivate();
+  if (undoManager_ && Active().activeUndoManager == undoManager_) Active().activeUndoManager = nullptr;
+  delete undoManager_;
+}
+
+void CModel::Activate() {
+  Active().activeUndoManager = undoManager_;
+  Active().activeModel = this;
+}
+
+void CModel::Deactivate() {
+  Active().activeModel = nullptr;
+  Active().activeUndoManager = nullptr;
+  Active().recording = false;
+}
+
+void CModel::EnableUndo() {
+  Active().recording = true;
+  if (undoManager_) undoManager_->Enable();
+}
+
+void CModel::DisableUndo() {
+  Active().recording = false;
+  if (undoManager_) undoManager_->Disable();
+}
+
+CModel* CModel::GetActiveModel() { return Active().activeModel; }
+
+bool CModel::InitSystem() {
+  std::setlocale(LC_ALL, "");
+  return true;
+}
+
+void CModel::addDefinition(CComponentDefinition* d) {
+  d->SetModel(this);
+  definitions_.push_back(d);
+}
+
+void CModel::Release() {
+  if (undoManager_) {
+    // The process-wide state must not keep pointing at the released manager.
+    if (Active().activeUndoManager == undoManager_) Active().activeUndoManager = nullptr;
+    undoManager_->Release();
+    undoManager_ = nullptr;
+  }
+  std::fputs("Release Top Component\n", stdout);
+  topComponent_.ReleaseContents();
+  std::fputs("Release Components\n", stdout);
+  // A definition or material listed twice is released once.
+  std::unordered_set<CEntity*> released;
+  for (CComponentDefinition* d : definitions_) {
+    if (!released.insert(d).second) continue;
+    d->ReleaseContents();
+    d->FastDelete();
+  }
+  definitions_.clear();
+  std::fputs("Release Top Materials\n", stdout);
+  for (CMaterial* m : materials_)
+    if (released.insert(m).second) m->FastDelete();
+  materials_.clear();
+  std::fputs("Release Model\n", stdout);
+}
+
+CModelData CModel::Load(std::vector<CMaterial*> materials, std::vector<CComponentDefinition*> definitions,
+                        CEntityList entities, NamedSets namedSets, std::wstring description) {
+  return {std::move(materials), std::move(definitions), std::move(entities), std::move(namedSets),
+          std::move(description)};
+}
+
+void CModel::TakeMaterialsAndDefinitions(const CModelData& data) {
+  materials_.insert(materials_.end(), data.materials.begin(), data.materials.end());
+  for (CComponentDefinition* d : data.definitions) addDefinition(d);
+}
+
+void CModel::LoadData(const CModelData& data) {
+  TakeMaterialsAndDefinitions(data);
+  topComponent_.Load(data.entities, data.namedSets);
+  description = data.description;
+}
+
+CComponentDefinition* CModel::LoadDataAsComponent(const CModelData& data, std::wstring name) {
+  TakeMaterialsAndDefinitions(data);
+  auto* d = new CComponentDefinition();
+  d->name = std::move(name);
+  d->CComponent::Load(data.entities, data.namedSets);
+  d->description = data.description;
+  return d;
+}
+
+CComponent* CModel::GetActiveComponent() {
+  CComponentInstance* inst = GetActiveComponentInstance();
+  if (inst && inst->GetDefinition()) return inst->GetDefinition();
+  return &topComponent_;
+}
+
+CComponentInstance* CModel::GetActiveComponentInstance() const {
+  return activePath_.Length() ? activePath_.Get(activePath_.Length() - 1) : nullptr;
+}
+
+void CModel::OpenComponent(CComponentInstance* inst) {
+  CComponent* active = GetActiveComponent();
+  for (int i = 0; i < active->getNumChildren(); ++i) {
+    if (active->getChild(i) == inst) {
+      activePath_.Push(inst);
+      return;
+    }
+  }
+}
+
+void CModel::CloseComponent() {
+  if (activePath_.Length()) activePath_.Pop();
+}
+
+void CModel::SetSelection(const CEntityList& entities) {
+  selection_.clear();
+  selection_.insert(entities.begin(), entities.end());
+}
+
+void CModel::AddCurveEdgesToSelection() {
+  std::set<CEntity*> collected;
+  for (CEntity* e : selection_) {
+    if (e->Type() != kTypeEdge) continue;
+    if (CCurve* curve = static_cast<CEdge*>(e)->GetCurve())
+      for (CEdge* edge : curve->GetEdges()) collected.insert(edge);
+  }
+  selection_.insert(collected.begin(), collected.end());
+}
+
+void CModel::TestModelValidity() {
+  auto message = std::make_unique<ValidityMessage>();
+  topComponent_.CheckValidity(1, message.get());
+  lastError_ = std::move(message);
+}
+
+bool CModel::HasError() const { return lastError_ && lastError_->error > 1; }
+
+void CModel::ClearError() { lastError_.reset(); }
+
+void CModel::PopEntity(CEntity* e) {
+  for (auto it = traced_.begin(); it != traced_.end(); ++it) {
+    if (*it == e) {
+      traced_.erase(it);
+      return;
+    }
+  }
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "geometry/matrix.h"
+#include "model/component.h"
+
+class CMaterial;
+class CUndoManager;
+class ValidityMessage;
+
+// An opened path of instances, outermost first.
+class CInstancePath {
+ public:
+  int Length() const { return static_cast<int>(path_.size()); }
+  // The i-th instance, or null outside the path.
+  CComponentInstance* Get(int i) const { return i >= 0 && i < Length() ? path_[i] : nullptr; }
+  void Push(CComponentInstance* inst) { path_.push_back(inst); }
+  void Pop() { path_.pop_back(); }
+  // Maps the innermost component's space to the top component's.
+  CMatrix ComputeMatrix() const;
+
+ private:
+  std::vector<CComponentInstance*> path_;
+};
+
+// A model's contents between the file reader and the model.
+struct CModelData {
+  std::vector<CMaterial*> materials;
+  std::vector<CComponentDefinition*> definitions;
+  CEntityList entities;
+  NamedSets namedSets;
+  std::wstring description;
+};
+
+// The document: top component, materials, definitions, undo manager,
+// selection, opened path and the last validity report.
+class CModel {
+ public:
+  CModel();
+  // Deactivates the model when it is the active one; releases only the
+  // model's own lists (Release deletes the contents).
+  ~CModel();
+  CModel(const CModel&) = delete;
+  CModel& operator=(const CModel&) = delete;
+
+  std::wstring description;
+
+  void Activate();
+  void Deactivate();
+  void EnableUndo();
+  void DisableUndo();
+  static CModel* GetActiveModel();
+  // Null after Release.
+  CUndoManager* UndoManager() const { return undoManager_; }
+  void Release();
+  static bool InitSystem();
+
+  CComponent* GetTopComponent() { return &topComponent_; }
+  void addMaterial(CMaterial* m) { materials_.push_back(m); }
+  int getNumMaterials() const { return static_cast<int>(materials_.size()); }
+  CMaterial* getMaterial(int i) const { return materials_[i]; }
+  const std::vector<CMaterial*>& GetMaterials() const { return materials_; }
+  void addDefinition(CComponentDefinition* d);
+  int getNumDefinition() const { return static_cast<int>(definitions_.size()); }
+  CComponentDefinition* getDefinition(int i) const { return definitions_[i]; }
+  const std::vector<CComponentDefinition*>& GetDefinitionList() const { return definitions_; }
+  const std::wstring& GetFilePath() const { return filePath_; }
+  void SetFilePath(std::wstring p) { filePath_ = std::move(p); }
+
+  static CModelData Load(std::vector<CMaterial*> materials, std::vector<CComponentDefinition*> definitions,
+                         CEntityList entities, NamedSets namedSets, std::wstring description);
+  void LoadData(const CModelData& data);
+  // A new definition holding data's entities; the caller owns it.
+  CComponentDefinition* LoadDataAsComponent(const CModelData& data, std::wstring name);
+
+  CComponent* GetActiveComponent();
+  CComponentInstance* GetActiveComponentInstance() const;
+  int GetActivePathLength() const { return activePath_.Length(); }
+  const CInstancePath& GetActiveComponentPath() const { return activePath_; }
+  void OpenComponent(CComponentInstance* inst);
+  void CloseComponent();
+
+  void ClearSelection() { selection_.clear(); }
+  void SetSelection(const CEntityList& entities);
+  CEntityList GetSelection() const { return {selection_.begin(), selection_.end()}; }
+  void AddCurveEdgesToSelection();
+
+  void TestModelValidity();
+  bool HasError() const;
+  void ClearError();
+  ValidityMessage* GetLastError() const { return lastError_.get(); }
+
+  void TraceEntity(CEntity* e) { traced_.push_back(e); }
+  void PopEntity(CEntity* e);
+
+ private:
+  void TakeMaterialsAndDefinitions(const CModelData& data);
+
+  std::vector<CEntity*> traced_;
+  std::set<CEntity*> selection_;
+  CInstancePath activePath_;
+  std::vector<CMaterial*> materials_;
+  std::vector<CComponentDefinition*> definitions_;
+  CComponent topComponent_;
+  std::wstring filePath_;
+  CUndoManager* undoManager_;
+  std::unique_ptr<ValidityMessage> lastError_;
+};
