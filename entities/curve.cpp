@@ -217,3 +217,27 @@ void CCurve::UpdateEdgeLink(CEdge* edge) {
   }
   firstEdge_->ClearCurveDir();
 }
+
+bool CCurve::NeedsSplitAt(const CVertex* v) const {
+  if (v->GetEdgeCount() <= 2) return false;
+  std::vector<CEdge*> others;
+  int mine = 0;
+  for (int i = 0; i < v->GetEdgeCount(); ++i) {
+    CEdge* e = v->GetEdgeByIndex(i);
+    if (e->GetCurve() == this)
+      ++mine;
+    else
+      others.push_back(e);
+  }
+  if (mine < 2) return false;
+  for (CEdge* e : others) {
+    if (e->IsSoft()) continue;
+    if (!e->GetCurve()) {
+      // A plain edge counts only where the vertex is confirmed as an inner vertex of this curve.
+      const RBoolEntity2 at = v->GetCurvePoint();
+      if (!at.found || at.edgeA->GetCurve() != this) continue;
+    }
+    return true;
+  }
+  return false;
+}

@@ -39,6 +39,8 @@ class CCurve : public CEntity {
   int GetVertices(std::vector<CVertex*>& out) const;
   void Split(CVertex* v, CEdge* a, CEdge* b);
   void UpdateEdgeLink(CEdge* e);
+  // Whether a third, hard edge meets the curve at v, one of its inner vertices.
+  bool NeedsSplitAt(const CVertex* v) const;
 
  protected:
   struct SnapshotCopy {};

@@ -141,6 +141,12 @@ void CEdge::SetCurve(CCurve* curve) {
   if (GetParentComponent()) curve->SetParentComponent(GetParentComponent());
 }
 
+void CEdge::ClearCurve() {
+  RecordChange(this);
+  curve_ = nullptr;
+  curveDir_ = 0;
+}
+
 int CEdge::GetCurveDir() {
   if (!curve_) return 0;
   if (curveDir_ == 0) {

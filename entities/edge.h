@@ -44,6 +44,8 @@ class CEdge : public CDrawingElement {
   void ConnectEndToVertex(CVertex* v, bool splitCurve);
   void SetEdgeUseHead(CEdgeUse* use);
   void SetCurve(CCurve* curve);
+  // Records, then leaves the curve (the curve's count is not touched).
+  void ClearCurve();
   int GetCurveDir();
   // The cached direction without computing it (0 when not yet computed).
   int GetCachedCurveDir() const { return curveDir_; }

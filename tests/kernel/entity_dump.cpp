@@ -30,7 +30,8 @@ std::string Dump(const CEntity* e) {
     out << "] cap=" << v->GetEdgeCapacity();
   } else if (auto* ed = dynamic_cast<const CEdge*>(e)) {
     out << " start=" << Id(ed->GetStartVertex()) << " end=" << Id(ed->GetEndVertex())
-        << " head=" << Id(ed->GetEdgeUseHead()) << " curve=" << Id(ed->GetCurve()) << " soft=" << ed->IsSoft()
+        << " head=" << Id(ed->GetEdgeUseHead()) << " curve=" << Id(ed->GetCurve())
+        << " dir=" << ed->GetCachedCurveDir() << " soft=" << ed->IsSoft()
         << " smooth=" << ed->IsSmooth();
   } else if (auto* u = dynamic_cast<const CEdgeUse*>(e)) {
     out << " edge=" << Id(u->GetEdge()) << " rev=" << u->IsEdgeReversed() << " loop=" << Id(u->GetParentLoop())
