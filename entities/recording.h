@@ -30,6 +30,9 @@ class IUndoManager {
   // e is about to change: the first call per entity and operation takes a snapshot.
   virtual void RecordChangeEntity(CEntity* e) = 0;
   virtual void AddListener(IChangeListener* listener) = 0;
+  // A component's vertex list gained (added) or lost v as a side effect of
+  // adding or removing an edge; undo replays it with the membership changes.
+  virtual void RecordComponentVertex(CComponent* c, class CVertex* v, bool added) = 0;
 };
 
 // Process-wide: the active model, its undo manager and whether changes are recorded.

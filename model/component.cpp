@@ -1,5 +1,7 @@
 #include "model/component.h"
 
+#include <cstdlib>
+
 #include "entities/edge.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
@@ -30,32 +32,37 @@ void CComponent::AddEntity(CEntity* e) {
     case kTypeInstance: children_.push_back(static_cast<CComponentInstance*>(e)); break;
     default: break;
   }
-  if (model_ && model_->UndoManager() && model_->UndoManager()->IsEnable())
-    model_->UndoManager()->RecordAddEntityToComponent(e, this);
+  IUndoManager* manager = nullptr;
+  if (model_ && model_->UndoManager() && model_->UndoManager()->IsEnable()) {
+    manager = model_->UndoManager();
+    manager->RecordAddEntityToComponent(e, this);
+  }
   entities_.push_back(e);
-  if (e->GetID() > 0) idIndex_.emplace(e->GetID(), e);
+  idIndex_.emplace(std::abs(e->GetID()), e);
   e->SetParentComponent(this);
-  if (e->Type() == kTypeEdge) {
+  if (e->Type() == kTypeEdge && !replaying_) {
     auto* edge = static_cast<CEdge*>(e);
-    AddVertex(edge->GetStartVertex());
-    AddVertex(edge->GetEndVertex());
+    AddVertex(edge->GetStartVertex(), manager);
+    AddVertex(edge->GetEndVertex(), manager);
   }
 }
 
 void CComponent::RemoveEntity(CEntity* e) {
   if (!entities_.erase_first(e)) return;
   if (!entities_.contains(e)) {
-    auto it = idIndex_.find(e->GetID());
+    auto it = idIndex_.find(std::abs(e->GetID()));
     if (it != idIndex_.end() && it->second == e) idIndex_.erase(it);
   }
-  if (RecordingOn()) Active().activeUndoManager->RecordRemoveEntityFromComponent(e, this);
+  IUndoManager* manager = RecordingOn() ? Active().activeUndoManager : nullptr;
+  if (manager) manager->RecordRemoveEntityFromComponent(e, this);
   e->SetParentComponent(nullptr);
   switch (e->Type()) {
     case kTypeEdge: {
       --edgeCount_;
       auto* edge = static_cast<CEdge*>(e);
-      RemoveVertexIfLast(edge->GetStartVertex());
-      RemoveVertexIfLast(edge->GetEndVertex());
+      // A vertex leaves with the last of its edges.
+      for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+        if (!replaying_ && v->GetEdgeCount() == 1) RemoveVertex(v, manager);
       break;
     }
     case kTypeFace: --faceCount_; break;
@@ -64,20 +71,21 @@ void CComponent::RemoveEntity(CEntity* e) {
   }
 }
 
-void CComponent::AddVertex(CVertex* v) {
+void CComponent::AddVertex(CVertex* v, IUndoManager* journal) {
   if (!v || vertexPos_.count(v)) return;
   vertexPos_.emplace(v, vertices_.insert(vertices_.end(), v));
-  if (v->GetID() > 0) idIndex_.emplace(v->GetID(), v);
+  idIndex_.emplace(std::abs(v->GetID()), v);
+  if (journal) journal->RecordComponentVertex(this, v, true);
 }
 
-void CComponent::RemoveVertexIfLast(CVertex* v) {
-  if (v->GetEdgeCount() != 1) return;
+void CComponent::RemoveVertex(CVertex* v, IUndoManager* journal) {
   auto it = vertexPos_.find(v);
   if (it == vertexPos_.end()) return;
   vertices_.erase(it->second);
   vertexPos_.erase(it);
-  auto id = idIndex_.find(v->GetID());
+  auto id = idIndex_.find(std::abs(v->GetID()));
   if (id != idIndex_.end() && id->second == v) idIndex_.erase(id);
+  if (journal) journal->RecordComponentVertex(this, v, false);
 }
 
 void CComponent::BatchAdd(const CEntityFactory& factory) {
@@ -131,8 +139,7 @@ void CComponent::ReleaseContents() {
   entities_.clear();
   children_.clear();
   idIndex_.clear();
-  for (CVertex* v : vertices_)
-    if (v->GetID() > 0) idIndex_.emplace(v->GetID(), v);
+  for (CVertex* v : vertices_) idIndex_.emplace(std::abs(v->GetID()), v);
 }
 
 CComponentDefinition* CComponentDefinition::Load(std::wstring name, std::wstring description, std::wstring filePath,

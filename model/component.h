@@ -17,6 +17,7 @@ class CMaterial;
 class CModel;
 class CVertex;
 class EntityIterator;
+class IUndoManager;
 
 using CEntityList = std::vector<CEntity*>;
 using NamedSets = std::map<std::wstring, CEntityList>;
@@ -39,6 +40,7 @@ class CComponent : public CDrawingElement {
   CEntity* getEntityById(int id) const;
   int getNumVertices() const { return static_cast<int>(vertices_.size()); }
   bool HasVertex(const CVertex* v) const { return vertexPos_.count(const_cast<CVertex*>(v)) != 0; }
+  const std::list<CVertex*>& Vertices() const { return vertices_; }
 
   void AddEntity(CEntity* e);
   void RemoveEntity(CEntity* e);
@@ -57,14 +59,19 @@ class CComponent : public CDrawingElement {
   CModel* GetModel() const { return model_; }
   void SetModel(CModel* m) { model_ = m; }
 
+  // While an undo manager replays membership changes, adding and removing
+  // edges leaves the vertex lists alone: the replay restores them itself.
+  static void SetReplaying(bool on) { replaying_ = on; }
+  void AddVertex(CVertex* v, IUndoManager* journal);
+  void RemoveVertex(CVertex* v, IUndoManager* journal);
+
   // FastDeletes every listed entity in order, then empties the entity and
   // child lists (releasing a model or an unadopted definition; nothing recorded).
   void ReleaseContents();
   const IndexedList<CEntity>& Entities() const { return entities_; }
 
  private:
-  void AddVertex(CVertex* v);
-  void RemoveVertexIfLast(CVertex* v);
+  static inline bool replaying_ = false;
 
   int edgeCount_ = 0;
   int faceCount_ = 0;
@@ -73,8 +80,8 @@ class CComponent : public CDrawingElement {
   // The vertex list keeps its order with constant-time membership and removal.
   std::list<CVertex*> vertices_;
   std::unordered_map<CVertex*, std::list<CVertex*>::iterator> vertexPos_;
-  // Positive identifiers of listed entities and vertices; a hit is verified
-  // against the entity's current identifier.
+  // Listed entities and vertices by identifier (sign dropped, since deletion
+  // negates it); a hit is verified against the entity's current identifier.
   std::unordered_map<int32_t, CEntity*> idIndex_;
   NamedSets namedSets_;
   mutable bool boxValid_ = false;

@@ -5,6 +5,7 @@
 
 #include "entities/entity.h"
 #include "entities/validity.h"
+#include "entities/vertex.h"
 #include "model/component.h"
 #include "model/model.h"
 
@@ -20,10 +21,24 @@ void CUndoOperation::Seal() {
   created_.erase(std::remove(created_.begin(), created_.end(), nullptr), created_.end());
   createdIndex_.clear();
   if (transientSet_.empty()) return;
-  auto involvesTransient = [this](const ComponentEntity& p) { return transientSet_.count(p.second) != 0; };
-  added_.erase(std::remove_if(added_.begin(), added_.end(), involvesTransient), added_.end());
-  removed_.erase(std::remove_if(removed_.begin(), removed_.end(), involvesTransient), removed_.end());
+  auto involvesTransient = [this](const Membership& m) { return transientSet_.count(m.entity) != 0; };
+  membership_.erase(std::remove_if(membership_.begin(), membership_.end(), involvesTransient), membership_.end());
   transientSet_.clear();
+}
+
+void CUndoOperation::ReplayMembership() {
+  CComponent::SetReplaying(true);
+  for (auto it = membership_.rbegin(); it != membership_.rend(); ++it) {
+    auto* v = static_cast<CVertex*>(it->entity);
+    switch (it->kind) {
+      case Membership::kAddEntity: it->component->RemoveEntity(it->entity); it->kind = Membership::kRemoveEntity; break;
+      case Membership::kRemoveEntity: it->component->AddEntity(it->entity); it->kind = Membership::kAddEntity; break;
+      case Membership::kAddVertex: it->component->RemoveVertex(v, nullptr); it->kind = Membership::kRemoveVertex; break;
+      case Membership::kRemoveVertex: it->component->AddVertex(v, nullptr); it->kind = Membership::kAddVertex; break;
+    }
+  }
+  CComponent::SetReplaying(false);
+  std::reverse(membership_.begin(), membership_.end());
 }
 
 void CUndoOperation::DestroyDeleted() {
@@ -101,14 +116,20 @@ void CUndoManager::RecordDeleteEntity(CEntity* e) {
 
 void CUndoManager::RecordAddEntityToComponent(CEntity* e, CComponent* c) {
   if (!current_) return;
-  current_->added_.emplace_back(c, e);
+  current_->membership_.push_back({CUndoOperation::Membership::kAddEntity, c, e});
   current_->touched_.insert(c);
 }
 
 void CUndoManager::RecordRemoveEntityFromComponent(CEntity* e, CComponent* c) {
   if (!current_) return;
-  current_->removed_.emplace_back(c, e);
+  current_->membership_.push_back({CUndoOperation::Membership::kRemoveEntity, c, e});
   current_->touched_.insert(c);
+}
+
+void CUndoManager::RecordComponentVertex(CComponent* c, CVertex* v, bool added) {
+  if (!current_) return;
+  using M = CUndoOperation::Membership;
+  current_->membership_.push_back({added ? M::kAddVertex : M::kRemoveVertex, c, v});
 }
 
 void CUndoManager::RecordChangeEntity(CEntity* e) {
@@ -135,12 +156,12 @@ void CUndoManager::Apply(CUndoOperation& op) {
   for (CEntity* e : op.deleted_) e->NegativeID();
   for (auto& [id, record] : op.changed_)
     if (record.entity && record.snapshot) record.entity->ExchangeData(record.snapshot);
-  for (auto& [c, e] : op.added_) c->RemoveEntity(e);
-  for (auto& [c, e] : op.removed_) c->AddEntity(e);
+  // Membership is replayed newest first: an entity added and removed (or
+  // removed and added) within one operation ends where it started.
+  op.ReplayMembership();
   for (CEntity* e : op.created_) e->NegativeID();
   for (CComponent* c : op.touched_)
     for (IChangeListener* l : listeners_) l->ContainerUpdate(c);
-  std::swap(op.added_, op.removed_);
   std::swap(op.created_, op.deleted_);
 }
 

@@ -50,17 +50,25 @@ class CUndoOperation {
   // Drops the traces of transient entities from the lists (once, when the
   // operation closes), so that recording stays linear in its size.
   void Seal();
+  // Undoes the membership changes, newest first, and turns the journal
+  // round so that the next replay redoes them.
+  void ReplayMembership();
 
  private:
   friend class CUndoManager;
-  using ComponentEntity = std::pair<CComponent*, CEntity*>;
+  // One change of a component's membership: an entity added to or removed
+  // from its entity list, or a vertex added to or removed from its vertex list.
+  struct Membership {
+    enum Kind { kAddEntity, kRemoveEntity, kAddVertex, kRemoveVertex } kind;
+    CComponent* component;
+    CEntity* entity;
+  };
 
   std::string name_;
   CUndoManager* manager_;
   std::map<int, CUndoRecord> changed_;
   std::set<CComponent*> touched_;
-  std::vector<ComponentEntity> added_;
-  std::vector<ComponentEntity> removed_;
+  std::vector<Membership> membership_;  // chronological
   std::vector<CEntity*> created_;  // null where an entity turned transient
   std::vector<CEntity*> deleted_;
   std::vector<CEntity*> transient_;
@@ -88,6 +96,7 @@ class CUndoManager : public IUndoManager {
   void RecordRemoveEntityFromComponent(CEntity* e, CComponent* c) override;
   void RecordChangeEntity(CEntity* e) override;
   void AddListener(IChangeListener* listener) override;
+  void RecordComponentVertex(CComponent* c, CVertex* v, bool added) override;
   // The record for id in the open operation (made empty when missing), or null.
   CUndoRecord* GetChangeEntityRecord(int id);
 

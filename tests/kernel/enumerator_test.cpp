@@ -66,7 +66,7 @@ TEST(EnumeratorPool, HandsOutTheMostRecentlyFreedFirstAndGrowsByBlocks) {
 
 TEST(EnumeratorPool, EnumeratorsReuseTheirPoolSlots) {
   HoledFace f;
-  const CEntity* first = f.face->EnumEdgeUse().get();
+  const EntityIterator* first = f.face->EnumEdgeUse().get();
   std::unique_ptr<EntityIterator> again = f.face->EnumEdgeUse();
   EXPECT_EQ(again.get(), first);
 }

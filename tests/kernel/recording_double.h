@@ -48,6 +48,7 @@ class RecordingUndoManager : public IUndoManager {
   // Keeps the entity's dump at its first report: the state before any write.
   void RecordChangeEntity(CEntity* e) override;
   void AddListener(IChangeListener*) override {}
+  void RecordComponentVertex(CComponent*, CVertex*, bool) override {}
 
   bool Changed(const CEntity* e) const { return firstDump.count(e) != 0; }
   bool Reported(Kind kind, const CEntity* e) const;
