@@ -32,16 +32,22 @@ class CEdgeUse : public CEntity {
   CEdgeUse* Next() const { return next_; }
   CEdgeUse* Partner() const { return partner_; }
 
+  // Each records the use and sets one link; nothing else is adjusted.
   void SetNext(CEdgeUse* u);
   void SetPrev(CEdgeUse* u);
   void SetParentLoop(CLoop* loop);
   void SetPartners(CEdgeUse* u);
+  // Sets the edge and enters its ring; the use must be alone (out of any ring).
   void LinkEdge(CEdge* edge);
+  // Leaves the edge's ring. A use that leaves a ring of several keeps its
+  // edge; the last one clears the edge's head and forgets the edge.
   void DelinkEdge();
   void Reverse();
 
+  // Null once the use has no edge.
   CVertex* GetStartVertex() const;
   CVertex* GetEndVertex() const;
+  // Null when the use (or the partner) has no loop.
   CFace* GetParentFace() const;
   CFace* GetPartnerFace() const;
   int PartnersCount() const;

@@ -35,9 +35,14 @@ class CFace : public CDrawingElement {
   int Type() const override { return kTypeFace; }
   const EntityClass* GetClass() const override { return &kFaceClass; }
   CEntity* MakeCopy() const override;
+  // Swaps everything but identity and parent, and invalidates this face's box.
   void ExchangeData(CEntity* other) override;
+  // Deletes the loops (their uses leave their edges' rings) and the texture
+  // records with the face. The face is recorded first, so that undoing the
+  // deletion brings its loop list back.
   void DeleteByUndoManager() override;
   void FastDelete() override;
+  // The box of the outer loop's vertices, cached until MarkDirty.
   void ExtendToBoundingBox(CBoundingBox& box) const override;
   CBoundingBox GetBoundingBox() const override;
 
@@ -45,6 +50,7 @@ class CFace : public CDrawingElement {
   CMaterial* GetMaterial() const { return material_; }
   CFaceTextureCoords* GetTextureCoords() const { return textureCoords_; }
   int GetNumLoops() const { return loopCount_; }
+  // Unchecked: the index must be below GetNumLoops (0 is the outer loop).
   CLoop* GetLoop(int i) const { return loops_[i]; }
   CLoop* GetOuterLoop() const { return loops_[0]; }
   CLoop* GetInnerLoop(int i) const { return loops_[i]; }
@@ -55,14 +61,20 @@ class CFace : public CDrawingElement {
   void AddLoop(CLoop* loop);
   void RemoveLoop(CLoop* loop);
   void RemoveLoopNotDelete(CLoop* loop);
+  // Refit the plane to the outer loop (fan normal / sum of corner turns);
+  // true when every outer vertex lies within EPS of the new plane.
   bool UpdatePlane();
   bool UpdatePlane2();
+  // Negates the plane and flips every loop.
   void Flip();
   void MarkDirty() { boxValid_ = false; }
 
+  // Hit tests; points on a boundary count as on the face.
   bool RayTestPoint(const CStraightLine& ray, CVector3D& hit) const;
   bool RayTest(const CStraightLine& ray) const;
   bool RayTestWithMatrix(const CStraightLine& ray, const CMatrix& m) const;
+  // Whether the chain of edges from start along first runs strictly inside
+  // the face until it reaches end; `last` is not used.
   bool IsEdgeOnFace(CVertex* start, CEdge* first, CEdge* last, CVertex* end) const;
 
   std::unique_ptr<EntityIterator> EnumVertices() const;

@@ -36,10 +36,12 @@ class CLoop : public CEntity {
   void SetIsOuterLoop(bool on);
   void SetIsConvex(bool on);
   void AddEdgeUseToTail(CEdgeUse* use);
+  // A use that is in no cycle (no prev or next) is left alone.
   void RemoveEdgeUse(CEdgeUse* use);
   void ComputeIsConvex(const CVector3D& normal);
   void Flip();
   void UpdateEdgeUseParent();
+  // Null also when the loop has no face.
   CFace* FindCoplaneFace() const;
   CEdgeUse* FindEdgeUseBeforVertex(const CVertex* v) const;
   int GetEdgeCount() const;
@@ -56,7 +58,9 @@ class CLoop : public CEntity {
  private:
   struct SnapshotCopy {};
   CLoop(SnapshotCopy, const CLoop& from);
-  // The uses in loop order from the head.
+  // The uses in loop order from the head. Walks along next stop at a missing
+  // link, so a loop left open by the low-level setters is read, not followed
+  // into null.
   std::vector<CEdgeUse*> Uses() const;
 
   CFace* parentFace_ = nullptr;

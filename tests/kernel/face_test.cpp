@@ -343,13 +343,13 @@ TEST_F(FaceTest, DeletionTakesLoopsUsesAndTextureCoordsAlong) {
       parts.push_back(u);
       edges.push_back(u->GetEdge());
     }
-    if (fast)
+    if (fast) {
       face->FastDelete();
-    else
+    } else {
       face->DeleteByUndoManager();
-    for (CEntity* e : parts) EXPECT_FALSE(local.Alive(e));
-    if (!fast)
       for (CEdge* e : edges) EXPECT_EQ(e->GetEdgeUseHead(), nullptr);
+    }
+    for (CEntity* e : parts) EXPECT_FALSE(local.Alive(e));
   }
 }
 
