@@ -55,6 +55,8 @@ void RegisterEntityBase(py::module_& m) {
       .def("IsDrawingElement", &CEntity::IsDrawingElement)
       .def("GetID", &CEntity::GetID)
       .def("NegativeID", &CEntity::NegativeID)
+      .def("GetParentComponent", &CEntity::GetParentComponent)
+      .def("SetParentComponent", [](CEntity& self, OrNone<CComponent> c) { self.SetParentComponent(c); })
       .def("ExtendToBoundingBox", &CEntity::ExtendToBoundingBox)
       .def("GetBoundingBox", &CEntity::GetBoundingBox)
       .def("GetBoundingBoxEPS", &CEntity::GetBoundingBoxEPS);

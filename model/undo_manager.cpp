@@ -29,12 +29,17 @@ void CUndoOperation::Seal() {
 void CUndoOperation::ReplayMembership() {
   CComponent::SetReplaying(true);
   for (auto it = membership_.rbegin(); it != membership_.rend(); ++it) {
-    auto* v = static_cast<CVertex*>(it->entity);
     switch (it->kind) {
       case Membership::kAddEntity: it->component->RemoveEntity(it->entity); it->kind = Membership::kRemoveEntity; break;
       case Membership::kRemoveEntity: it->component->AddEntity(it->entity); it->kind = Membership::kAddEntity; break;
-      case Membership::kAddVertex: it->component->RemoveVertex(v, nullptr); it->kind = Membership::kRemoveVertex; break;
-      case Membership::kRemoveVertex: it->component->AddVertex(v, nullptr); it->kind = Membership::kAddVertex; break;
+      case Membership::kAddVertex:
+        it->component->RemoveVertex(static_cast<CVertex*>(it->entity), nullptr);
+        it->kind = Membership::kRemoveVertex;
+        break;
+      case Membership::kRemoveVertex:
+        it->component->AddVertex(static_cast<CVertex*>(it->entity), nullptr);
+        it->kind = Membership::kAddVertex;
+        break;
     }
   }
   CComponent::SetReplaying(false);

@@ -1,0 +1,297 @@
+"""Components, the model, the entity factory and undo as a host drives them
+from Python, including the cases where a careless host must get an exception
+rather than a crash."""
+import ctypes
+import os
+import sys
+import tempfile
+import unittest
+
+import brepcore
+from brepcore import (CComponent, CComponentDefinition, CComponentInstance, CEdge, CEntityFactory, CFace, CGuideLine,
+                      CMaterial, CMatrix, CModel, CModelData, CUndoManager, CVector3D, CVertex, IChangeListener)
+
+
+def capture_stdout(call):
+    """Runs call and returns what the kernel printed on file descriptor 1."""
+    libc = ctypes.CDLL(None)
+    sys.stdout.flush()
+    libc.fflush(None)
+    saved = os.dup(1)
+    with tempfile.TemporaryFile() as out:
+        os.dup2(out.fileno(), 1)
+        try:
+            call()
+        finally:
+            libc.fflush(None)
+            os.dup2(saved, 1)
+            os.close(saved)
+        out.seek(0)
+        return out.read().decode()
+
+
+class ModelFixture(unittest.TestCase):
+    def setUp(self):
+        self.model = CModel()
+        self.model.Activate()
+        self.model.EnableUndo()
+        self.undo = self.model.UndoManager()
+        self.factory = CEntityFactory(self.model)
+        self.top = self.model.GetTopComponent()
+
+    def tearDown(self):
+        self.model.Deactivate()
+
+    def square(self, z=0.0):
+        """A unit square face added to the top component (inside the caller's operation)."""
+        f = self.factory
+        vertices = [f.NewVertex(CVector3D(x, y, z)) for x, y in ((0, 0), (1, 0), (1, 1), (0, 1))]
+        edges = [f.NewEdge(vertices[i], vertices[(i + 1) % 4], False) for i in range(4)]
+        loop = f.NewLoop()
+        for e in edges:
+            loop.AddEdgeUseToTail(f.NewEdgeUse(e, False))
+        face = f.NewFace()
+        face.AddLoop(loop)
+        face.UpdatePlane()
+        self.top.BatchAdd(f)
+        return face, edges, vertices
+
+
+class ComponentTest(ModelFixture):
+    def test_batch_add_lists_and_lookup(self):
+        self.undo.StartOperation("square")
+        guide = self.factory.NewGuideLine()
+        face, edges, vertices = self.square()
+        self.undo.CommitOperation()
+        self.assertEqual(self.top.getNumEntities(), 5)  # four edges and the face, no guide line
+        self.assertIs(self.top.getEntity(4), face)
+        self.assertIs(type(self.top.getEntity(0)), CEdge)
+        self.assertEqual(list(self.top.EnumEntities()), [self.top.getEntity(i) for i in range(5)])
+        self.assertIs(self.top.getEntityById(vertices[2].GetID()), vertices[2])
+        self.assertIsNone(self.top.getEntityById(guide.GetID()))
+        with self.assertRaises(IndexError):
+            self.top.getEntity(5)
+        with self.assertRaises(IndexError):
+            self.top.getChild(0)
+        box = self.top.GetBoundingBox()
+        self.assertEqual((box.min_x, box.max_x, box.max_z), (0, 1, 0))
+        self.assertFalse(self.model.HasError())
+
+    def test_named_sets(self):
+        edge = CEdge.Load(False, CVertex.Load(CVector3D()), CVertex.Load(CVector3D(1, 0, 0)), False, False)
+        self.top.AddNamedSet("walls", [edge])
+        self.assertEqual(self.top.GetNamedSet("walls"), [edge])
+        self.assertEqual(self.top.GetNamedSet("roof"), [])
+        self.assertEqual(self.top.NamedSetGetAllNames(), ["roof", "walls"])
+        with self.assertRaises(ValueError) as caught:
+            self.top.AddNamedSet("bad", [edge, None])
+        self.assertEqual(str(caught.exception), "Named set cannot contain None")
+        self.assertNotIn("bad", self.top.NamedSetGetAllNames())
+        with self.assertRaises(ValueError):
+            CComponentDefinition.Load("d", "", "", [], {"x": [None]}, False)
+
+    def test_instances_and_definitions(self):
+        self.undo.StartOperation("instance")
+        definition = self.factory.NewComponentDefinition()
+        definition.AddEntity(CEdge.Load(False, CVertex.Load(CVector3D()), CVertex.Load(CVector3D(1, 0, 0)), False,
+                                        False))
+        instance = self.factory.NewComponentInstance()
+        move = CMatrix()
+        move.Translate(0, 5, 0)
+        instance.SetTransform(move)
+        instance.SetDefinition(definition)
+        self.top.BatchAdd(self.factory)
+        self.undo.CommitOperation()
+        self.assertIs(self.top.getChild(0), instance)
+        self.assertIs(list(self.top.EnumChildren())[0], instance)
+        box = self.top.GetBoundingBox()
+        self.assertEqual((box.min_y, box.max_x), (5, 1))
+        self.assertIs(instance.GetDefinition(), definition)
+        self.assertIsInstance(definition, CComponent)
+        self.model.OpenComponent(instance)
+        self.assertIs(self.model.GetActiveComponent(), definition)
+        self.assertIs(self.model.GetActiveComponentInstance(), instance)
+        path = self.model.GetActiveComponentPath()
+        self.assertEqual(path.Length(), 1)
+        self.assertEqual(path.ComputeMatrix().Transform(CVector3D()).y, 5)
+        self.assertIsNone(path.Get(1))
+        path.Pop()
+        with self.assertRaises(IndexError):
+            path.Pop()
+        with self.assertRaises(TypeError):
+            path.Push(definition)
+        self.model.CloseComponent()
+        self.model.CloseComponent()
+        self.assertIs(self.model.GetActiveComponent(), self.top)
+        nearly = CMatrix()
+        nearly.set(3, 0, 0.0004)
+        nearly.is_identity = False
+        instance.SetTransform(nearly)
+        self.assertTrue(nearly.is_identity)  # the caller's matrix was snapped too
+        self.assertEqual(nearly.get(3, 0), 0)
+        instance.SetMaterial(None)
+
+
+class UndoTest(ModelFixture):
+    def test_undo_and_redo_a_deletion(self):
+        self.undo.StartOperation("square")
+        face, edges, vertices = self.square()
+        self.undo.CommitOperation()
+        self.undo.StartOperation("delete")
+        self.top.RemoveEntity(face)
+        face.DeleteByUndoManager()
+        self.undo.CommitOperation()
+        self.assertTrue(face.HasDeleted())
+        self.assertEqual(self.top.getNumEntities(), 4)
+        self.undo.Undo()
+        self.assertFalse(face.HasDeleted())
+        self.assertEqual(face.GetNumLoops(), 1)  # the loop list came back with the face
+        self.assertIs(self.top.getEntity(4), face)
+        self.undo.Redo()
+        self.assertTrue(face.HasDeleted())
+        self.undo.Undo()
+        self.undo.Undo()
+        self.assertEqual(self.top.getNumEntities(), 0)
+        self.assertTrue(all(e.HasDeleted() for e in edges))
+        self.assertEqual(capture_stdout(self.undo.Undo), "**empty**\n")
+        self.undo.StartOperation("next")  # the redo history goes, destroying the square
+        self.assertTrue(face.HasDeleted())
+        with self.assertRaises(ReferenceError):
+            face.GetNumLoops()
+        self.undo.AbortOperation()
+        self.undo.AbortOperation()  # nothing open: nothing happens
+        self.assertEqual(capture_stdout(self.undo.Redo), "**empty**\n")
+
+    def test_change_twice_restores_the_first_state(self):
+        vertex = self.factory.NewVertex(CVector3D(1, 1, 1))
+        self.undo.StartOperation("move")
+        vertex.SetPosition(CVector3D(2, 2, 2))
+        vertex.SetPosition(CVector3D(3, 3, 3))
+        self.assertEqual(capture_stdout(self.undo.CommitOperation), "")
+        self.undo.Undo()
+        self.assertEqual(vertex.Pos().ToTuple(), (1, 1, 1))
+        self.assertEqual(capture_stdout(self.undo.CommitOperation), "empty operation")
+
+    def test_listeners(self):
+        test = self
+
+        class Listener(IChangeListener):
+            def __init__(self):
+                IChangeListener.__init__(self)
+                self.updates = []
+
+            def ContainerUpdate(self, component):
+                test.assertIsInstance(component, CComponent)
+                self.updates.append(component)
+
+        listener = Listener()
+        self.undo.AddListener(listener)
+        self.undo.AddListener(listener)
+        self.undo.StartOperation("square")
+        self.square()
+        self.undo.CommitOperation()
+        self.undo.Undo()
+        self.assertEqual(listener.updates, [self.top])
+
+        class Incomplete(IChangeListener):
+            pass
+
+        self.undo.AddListener(Incomplete())  # kept alive by the binding
+        del listener
+        with self.assertRaises(RuntimeError) as caught:
+            self.undo.Redo()
+        self.assertEqual(str(caught.exception),
+                         'Tried to call pure virtual function "IChangeListener::ContainerUpdate"')
+
+        class NoInit(IChangeListener):
+            def __init__(self):
+                pass
+
+        with self.assertRaises(TypeError):
+            NoInit()
+        with self.assertRaises(TypeError):
+            self.undo.AddListener(None)
+
+
+class ModelLifecycleTest(unittest.TestCase):
+    def test_active_state(self):
+        self.assertIsNone(CModel.GetActiveModel())
+        a, b = CModel(), CModel()
+        a.Activate()
+        self.assertIs(CModel.GetActiveModel(), a)
+        self.assertIsInstance(a.UndoManager(), CUndoManager)
+        b.Deactivate()
+        self.assertIsNone(CModel.GetActiveModel())
+        self.assertEqual(a.GetPtr(), a.GetPtr())
+        self.assertTrue(CModel.InitSystem())
+
+    def test_dropping_an_active_model_deactivates_it(self):
+        model = CModel()
+        model.Activate()
+        model.EnableUndo()
+        del model
+        self.assertIsNone(CModel.GetActiveModel())
+        CVertex.Load(CVector3D()).SetPosition(CVector3D(1, 0, 0))  # nothing left to record into
+
+    def test_release(self):
+        model = CModel()
+        model.Activate()
+        model.EnableUndo()
+        material = CMaterial.Load("m", CVector3D(), False, 1.0, None)
+        model.addMaterial(material)
+        model.addMaterial(material)  # listed twice, released once
+        definition = CEntityFactory(model).NewComponentDefinition()
+        model.addDefinition(definition)
+        model.addDefinition(definition)
+        undo = model.UndoManager()
+        out = capture_stdout(model.Release)
+        self.assertEqual(out, "Release Top Component\nRelease Components\nRelease Top Materials\nRelease Model\n")
+        self.assertEqual((model.getNumMaterials(), model.getNumDefinition()), (0, 0))
+        self.assertTrue(material.HasDeleted())
+        self.assertIsNone(model.UndoManager())
+        with self.assertRaises(ReferenceError):
+            undo.StartOperation("after release")
+        model.EnableUndo()  # no manager: nothing happens
+        CVertex.Load(CVector3D()).SetPosition(CVector3D(1, 0, 0))
+        model.Deactivate()
+        with self.assertRaises(TypeError):
+            model.Release(1)
+
+    def test_load_data_and_owned_definition(self):
+        model = CModel()
+        materials = [CMaterial.Load(n, CVector3D(), False, 1.0, None) for n in "ab"]
+        edge = CEdge.Load(False, CVertex.Load(CVector3D()), CVertex.Load(CVector3D(1, 0, 0)), False, False)
+        guide = CGuideLine.Load(CVector3D(), CVector3D(1, 0, 0))
+        data = CModel.Load(materials, [], [edge, guide], {"s": [edge]}, "described")
+        self.assertIsInstance(data, CModelData)
+        model.LoadData(data)
+        self.assertEqual(model.GetMaterials(), materials)
+        self.assertEqual(model.description, "described")
+        self.assertEqual(model.GetTopComponent().getNumEntities(), 2)
+        with self.assertRaises(IndexError):
+            model.getMaterial(2)
+        with self.assertRaises(IndexError):
+            model.getDefinition(0)
+
+        # A definition handed to Python and dropped takes its contents with it.
+        part_edge = CEdge.Load(False, CVertex.Load(CVector3D()), CVertex.Load(CVector3D(0, 1, 0)), False, False)
+        part = model.LoadDataAsComponent(CModel.Load([], [], [part_edge], {}, ""), "part")
+        self.assertIs(part_edge.GetParentComponent() if hasattr(part_edge, "GetParentComponent") else part, part)
+        del part
+        self.assertTrue(part_edge.HasDeleted())
+
+        # Adopted hands it to the kernel; the wrapper is then unusable.
+        kept_edge = CEdge.Load(False, CVertex.Load(CVector3D()), CVertex.Load(CVector3D(0, 0, 1)), False, False)
+        kept = model.LoadDataAsComponent(CModel.Load([], [], [kept_edge], {}, ""), "kept")
+        model.addDefinition(kept)
+        kept.Adopted()
+        with self.assertRaises(RuntimeError):
+            kept.GetName()
+        self.assertEqual(model.getDefinition(0).GetName(), "kept")
+        self.assertFalse(kept_edge.HasDeleted())
+        capture_stdout(model.Release)
+        self.assertTrue(kept_edge.HasDeleted())
+
+
+if __name__ == "__main__":
+    unittest.main()
