@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "entities/edge.h"
+#include "entities/guide_line.h"
+#include "entities/vertex.h"
+#include "model/component.h"
+#include "model/entity_factory.h"
+#include "model/entity_list.h"
+#include "model/model.h"
+#include "model/undo_manager.h"
+#include "recording_double.h"
+
+TEST(IndexedList, BehavesLikeAVectorUnderRandomEdits) {
+  std::mt19937 rng(7);
+  int pool[40];
+  IndexedList<int> list;
+  std::vector<int*> reference;
+  for (int step = 0; step < 20000; ++step) {
+    int* p = &pool[rng() % 40];
+    if (rng() % 3) {
+      list.push_back(p);
+      reference.push_back(p);
+    } else {
+      auto it = std::find(reference.begin(), reference.end(), p);
+      EXPECT_EQ(list.erase_first(p), it != reference.end());
+      if (it != reference.end()) reference.erase(it);
+    }
+    ASSERT_EQ(list.size(), reference.size());
+    if (step % 97 == 0) {
+      for (size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(list[i], reference[i]) << "step " << step;
+      EXPECT_EQ(list.to_vector(), reference);
+    }
+  }
+}
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  CEdge* NewEdge(CVertex* a, CVertex* b) { return factory_.NewEdge(a, b, false); }
+  CVertex* NewVertex(double x) { return factory_.NewVertex({x, 0, 0}); }
+  ~ComponentTest() override { model_.Release(); }
+
+  CModel model_;
+  CEntityFactory factory_{&model_};
+  CComponent* top_ = model_.GetTopComponent();
+};
+
+TEST_F(ComponentTest, VertexListFollowsTheEdges) {
+  CVertex* a = NewVertex(0);
+  CVertex* b = NewVertex(1);
+  CVertex* c = NewVertex(2);
+  CEdge* ab = NewEdge(a, b);
+  CEdge* bc = NewEdge(b, c);
+  top_->AddEntity(ab);
+  top_->AddEntity(bc);
+  EXPECT_EQ(top_->getNumVertices(), 3);
+  EXPECT_EQ(top_->getEntityById(b->GetID()), b);  // a vertex, though not an entity of the list
+  EXPECT_EQ(top_->getEntityById(ab->GetID()), ab);
+  top_->RemoveEntity(ab);  // b keeps bc
+  EXPECT_TRUE(top_->HasVertex(b));
+  EXPECT_FALSE(top_->HasVertex(a));
+  EXPECT_EQ(top_->getEntityById(ab->GetID()), nullptr);
+  top_->AddEntity(ab);
+}
+
+TEST_F(ComponentTest, DuplicatesAndFirstOccurrence) {
+  CGuideLine* g = factory_.NewGuideLine();
+  CGuideLine* h = factory_.NewGuideLine();
+  top_->AddEntity(g);
+  top_->AddEntity(h);
+  top_->AddEntity(g);
+  top_->RemoveEntity(g);
+  ASSERT_EQ(top_->getNumEntities(), 2);
+  EXPECT_EQ(top_->getEntity(0), h);
+  EXPECT_EQ(top_->getEntity(1), g);
+  EXPECT_EQ(top_->getEntityById(g->GetID()), g);
+  // A deleted entity is found only by its negated identifier.
+  g->NegativeID();
+  EXPECT_EQ(top_->getEntityById(-g->GetID()), nullptr);
+  EXPECT_EQ(top_->getEntityById(g->GetID()), g);
+  g->NegativeID();
+}
+
+TEST_F(ComponentTest, AdditionsAreRecordedOnlyForTheComponentsOwnEnabledModel) {
+  CComponentDefinition* loose = factory_.NewComponentDefinition();  // never given to a model
+  RecordingUndoManager spy;
+  ScopedRecording rec(spy);
+  loose->AddEntity(factory_.NewGuideLine());
+  EXPECT_EQ(spy.Count(RecordingUndoManager::Kind::kAddToComponent), 0);
+  model_.UndoManager()->Enable();
+  model_.UndoManager()->StartOperation("add");
+  top_->AddEntity(factory_.NewGuideLine());
+  model_.UndoManager()->CommitOperation();
+  model_.UndoManager()->Undo();
+  EXPECT_EQ(top_->getNumEntities(), 0);  // recorded in the model's own manager
+  model_.addDefinition(loose);
+}
+
+TEST_F(ComponentTest, EntityMadeAndDeletedInOneOperationLeavesNoTrace) {
+  model_.Activate();
+  model_.EnableUndo();
+  CUndoManager* undo = model_.UndoManager();
+  undo->StartOperation("first");
+  CGuideLine* kept = factory_.NewGuideLine();
+  top_->AddEntity(kept);
+  // Starting the next operation commits this one.
+  undo->StartOperation("second");
+  CGuideLine* g = factory_.NewGuideLine();
+  top_->AddEntity(g);
+  g->SetHide(true);
+  top_->RemoveEntity(g);
+  g->DeleteByUndoManager();
+  EXPECT_FALSE(g->HasDeleted());
+  undo->CommitOperation();
+  EXPECT_EQ(undo->UndoDepth(), 2u);
+  undo->Undo();
+  EXPECT_EQ(top_->getNumEntities(), 1);
+  undo->Undo();
+  EXPECT_EQ(top_->getNumEntities(), 0);
+  EXPECT_TRUE(kept->HasDeleted());
+  undo->Redo();
+  undo->Redo();
+  EXPECT_EQ(top_->getNumEntities(), 1);
+  EXPECT_EQ(top_->getEntity(0), kept);
+  model_.Deactivate();
+}
