@@ -14,12 +14,15 @@ namespace {
 
 int32_t g_nextId = 1;
 ObjectDestroyedHook g_destroyedHook = nullptr;
+EntityDestroyedObserver g_destroyedObserver = nullptr;
 
 }  // namespace
 
 int32_t NextEntityId() { return g_nextId++; }
 
 void SetObjectDestroyedHook(ObjectDestroyedHook hook) { g_destroyedHook = hook; }
+
+void SetEntityDestroyedObserver(EntityDestroyedObserver observer) { g_destroyedObserver = observer; }
 
 void NotifyDestroyed(void* address) {
   if (g_destroyedHook) g_destroyedHook(address);
@@ -41,7 +44,10 @@ CEntity::CEntity() : id_(NextEntityId()) {}
 
 CEntity::CEntity(SnapshotTag, const CEntity& from) : dataWord_(from.dataWord_), id_(0) {}
 
-CEntity::~CEntity() { NotifyDestroyed(this); }
+CEntity::~CEntity() {
+  if (g_destroyedObserver) g_destroyedObserver(this);
+  NotifyDestroyed(this);
+}
 
 void CEntity::DeleteThis() { delete this; }
 

@@ -51,6 +51,11 @@ using ObjectDestroyedHook = void (*)(void* address);
 void SetObjectDestroyedHook(ObjectDestroyedHook hook);
 void NotifyDestroyed(void* address);
 
+// The kernel's own observer of entity destruction (models drop destroyed
+// entities from their selection and opened path).
+using EntityDestroyedObserver = void (*)(class CEntity* e);
+void SetEntityDestroyedObserver(EntityDestroyedObserver observer);
+
 // Base of every model object. Entities are destroyed only by the kernel
 // (DeleteThis, FastDelete, DeleteByUndoManager without recording, the undo
 // history); the destructor releases the entity's own storage and never

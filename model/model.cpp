@@ -1,5 +1,6 @@
 #include "model/model.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <unordered_set>
@@ -11,15 +12,42 @@
 #include "model/material.h"
 #include "model/undo_manager.h"
 
+namespace {
+
+std::vector<CModel*>& LiveModels() {
+  static std::vector<CModel*> models;
+  return models;
+}
+
+}  // namespace
+
+void CInstancePath::Remove(const CEntity* inst) {
+  path_.erase(std::remove(path_.begin(), path_.end(), inst), path_.end());
+}
+
 CMatrix CInstancePath::ComputeMatrix() const {
   CMatrix m;
   for (const CComponentInstance* inst : path_) m = m.Multiply(inst->GetTransform());
   return m;
 }
 
-CModel::CModel() : undoManager_(new CUndoManager(this)) { topComponent_.SetModel(this); }
+CModel::CModel() : undoManager_(new CUndoManager(this)) {
+  topComponent_.SetModel(this);
+  LiveModels().push_back(this);
+  SetEntityDestroyedObserver(&CModel::ForgetEntity);
+}
+
+void CModel::ForgetEntity(CEntity* e) {
+  for (CModel* m : LiveModels()) {
+    m->selection_.erase(e);
+    m->activePath_.Remove(e);
+    if (!m->traced_.empty()) m->traced_.erase(std::remove(m->traced_.begin(), m->traced_.end(), e), m->traced_.end());
+  }
+}
 
 CModel::~CModel() {
+  auto& live = LiveModels();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   if (Active().activeModel == this) Deactivate();
   if (undoManager_ && Active().activeUndoManager == undoManager_) Active().activeUndoManager = nullptr;
   delete undoManager_;

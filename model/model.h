@@ -20,6 +20,8 @@ class CInstancePath {
   CComponentInstance* Get(int i) const { return i >= 0 && i < Length() ? path_[i] : nullptr; }
   void Push(CComponentInstance* inst) { path_.push_back(inst); }
   void Pop() { path_.pop_back(); }
+  // Drops every occurrence of inst.
+  void Remove(const CEntity* inst);
   // Maps the innermost component's space to the top component's.
   CMatrix ComputeMatrix() const;
 
@@ -99,6 +101,9 @@ class CModel {
 
  private:
   void TakeMaterialsAndDefinitions(const CModelData& data);
+  // A destroyed entity leaves every live model's selection, opened path and
+  // trace list, so none of them can hand out freed memory.
+  static void ForgetEntity(CEntity* e);
 
   std::vector<CEntity*> traced_;
   std::set<CEntity*> selection_;

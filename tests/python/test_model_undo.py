@@ -154,8 +154,11 @@ class UndoTest(ModelFixture):
         self.assertEqual(self.top.getNumEntities(), 0)
         self.assertTrue(all(e.HasDeleted() for e in edges))
         self.assertEqual(capture_stdout(self.undo.Undo), "**empty**\n")
+        self.model.SetSelection([face, edges[0], face])
+        self.assertEqual(len(self.model.GetSelection()), 2)
         self.undo.StartOperation("next")  # the redo history goes, destroying the square
         self.assertTrue(face.HasDeleted())
+        self.assertEqual(self.model.GetSelection(), [])  # destroyed entities leave the selection
         with self.assertRaises(ReferenceError):
             face.GetNumLoops()
         self.undo.AbortOperation()
