@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+class CEntity;
+
+// Result codes of a validity check.
+enum ValidityCode : int {
+  kValid = 0,        // valid, or every defect found was repaired
+  kRepairable = 1,   // a repairable defect was left unrepaired (report mode)
+  kBroken = 2,       // broken beyond local repair; the component drops the entity
+  kCorrupt = 3,      // wrong class, missing object or deleted entity
+};
+
+// The level argument of CheckValidity that asks for repairs; any other only reports.
+constexpr int kRepairLevel = 1;
+
+// Collects the results and the report of validity checks. Results stay
+// recorded (and short-cut later checks of the same entity) for the message's life.
+class ValidityMessage {
+ public:
+  ValidityMessage() = default;
+  ValidityMessage(const ValidityMessage&) = delete;
+  ValidityMessage& operator=(const ValidityMessage&) = delete;
+  // Announces the destruction, so that script references to the report retire.
+  ~ValidityMessage();
+
+  int error = 0;  // the highest result recorded so far
+
+  bool UseMap() const { return true; }
+  // Raises error to code when higher and records the entity's result (the
+  // entity may be null); returns code.
+  int SetEntityResult(const CEntity* e, int code);
+  // The recorded result, or -1.
+  int FindEntityResult(const CEntity* e) const;
+  // In repair mode (level 1) notes the repair in the report and returns true.
+  bool TestFix(int level);
+  const std::wstring& GetErrorMessage() const { return text_; }
+
+  // Appends a message built from a UTF-8 printf-style template; the result is
+  // decoded to wide text, so the report does not depend on the process locale.
+  void Append(const char8_t* format, ...);
+
+ private:
+  std::unordered_map<const CEntity*, int> results_;
+  std::wstring text_;
+};
