@@ -62,7 +62,7 @@ void CComponent::RemoveEntity(CEntity* e) {
       auto* edge = static_cast<CEdge*>(e);
       // A vertex leaves with the last of its edges.
       for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
-        if (!replaying_ && v->GetEdgeCount() == 1) RemoveVertex(v, manager);
+        if (v && !replaying_ && v->GetEdgeCount() == 1) RemoveVertex(v, manager);
       break;
     }
     case kTypeFace: --faceCount_; break;
@@ -138,8 +138,12 @@ void CComponent::ReleaseContents() {
   for (CEntity* e : entities_.to_vector()) e->FastDelete();
   entities_.clear();
   children_.clear();
+  // The vertices went with their edges and the named sets name released
+  // entities: keeping either would leave freed memory reachable.
+  vertices_.clear();
+  vertexPos_.clear();
   idIndex_.clear();
-  for (CVertex* v : vertices_) idIndex_.emplace(std::abs(v->GetID()), v);
+  namedSets_.clear();
 }
 
 CComponentDefinition* CComponentDefinition::Load(std::wstring name, std::wstring description, std::wstring filePath,

@@ -65,8 +65,8 @@ class CComponent : public CDrawingElement {
   void AddVertex(CVertex* v, IUndoManager* journal);
   void RemoveVertex(CVertex* v, IUndoManager* journal);
 
-  // FastDeletes every listed entity in order, then empties the entity and
-  // child lists (releasing a model or an unadopted definition; nothing recorded).
+  // FastDeletes every listed entity in order, then empties the lists and
+  // named sets (releasing a model or an unadopted definition; nothing recorded).
   void ReleaseContents();
   const IndexedList<CEntity>& Entities() const { return entities_; }
 

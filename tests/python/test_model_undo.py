@@ -77,6 +77,15 @@ class ComponentTest(ModelFixture):
         self.assertEqual((box.min_x, box.max_x, box.max_z), (0, 1, 0))
         self.assertFalse(self.model.HasError())
 
+    def test_check_drops_an_edge_that_lost_a_vertex(self):
+        start = CVertex.Load(CVector3D())
+        edge = CEdge.Load(False, start, CVertex.Load(CVector3D(1, 0, 0)), False, False)
+        self.top.AddEntity(edge)
+        edge.DisconnectVertex(start)
+        self.assertEqual(self.top.CheckValidity(1, brepcore.ValidityMessage()), 0)
+        self.assertEqual(self.top.getNumEntities(), 0)
+        self.assertFalse(edge.HasDeleted())  # removed from the component, not deleted
+
     def test_named_sets(self):
         edge = CEdge.Load(False, CVertex.Load(CVector3D()), CVertex.Load(CVector3D(1, 0, 0)), False, False)
         self.top.AddNamedSet("walls", [edge])
