@@ -77,29 +77,8 @@ void Adopt(py::handle self);
 
 namespace pybind11::detail {
 
-template <class T>
-class EntityCaster : public type_caster_base<T> {
-  using Base = type_caster_base<T>;
-
- public:
-  bool load(handle src, bool convert) {
-    if (src.is_none()) return false;
-    if (!Base::load(src, convert)) return false;
-    wrapper_state::CheckUsable(this->value, src);
-    return true;
-  }
-  static handle cast(const T* src, return_value_policy policy, handle parent) {
-    if (policy == return_value_policy::automatic || policy == return_value_policy::automatic_reference)
-      policy = return_value_policy::reference;
-    return Base::cast(src, policy, parent);
-  }
-  static handle cast(const T& src, return_value_policy policy, handle parent) {
-    return cast(&src, policy, parent);
-  }
-};
-
-// Value types: None is refused (a TypeError like any other mismatch), and a
-// view of a destroyed entity's member raises.
+// Values and kernel objects alike: None is refused (a TypeError like any
+// other mismatch), and a retired wrapper raises instead of reaching the kernel.
 template <class T>
 class ValueCaster : public type_caster_base<T> {
   using Base = type_caster_base<T>;
@@ -110,6 +89,22 @@ class ValueCaster : public type_caster_base<T> {
     if (!Base::load(src, convert)) return false;
     wrapper_state::CheckUsable(this->value, src);
     return true;
+  }
+};
+
+// Kernel-owned objects also come back as non-owning references by default.
+template <class T>
+class EntityCaster : public ValueCaster<T> {
+  using Base = type_caster_base<T>;
+
+ public:
+  static handle cast(const T* src, return_value_policy policy, handle parent) {
+    if (policy == return_value_policy::automatic || policy == return_value_policy::automatic_reference)
+      policy = return_value_policy::reference;
+    return Base::cast(src, policy, parent);
+  }
+  static handle cast(const T& src, return_value_policy policy, handle parent) {
+    return cast(&src, policy, parent);
   }
 };
 

@@ -1,33 +1,12 @@
 """Components, the model, the entity factory and undo as a host drives them
 from Python, including the cases where a careless host must get an exception
 rather than a crash."""
-import ctypes
-import os
-import sys
-import tempfile
 import unittest
 
 import brepcore
+from kernel_output import kernel_output
 from brepcore import (CComponent, CComponentDefinition, CComponentInstance, CEdge, CEntityFactory, CFace, CGuideLine,
                       CMaterial, CMatrix, CModel, CModelData, CUndoManager, CVector3D, CVertex, IChangeListener)
-
-
-def capture_stdout(call):
-    """Runs call and returns what the kernel printed on file descriptor 1."""
-    libc = ctypes.CDLL(None)
-    sys.stdout.flush()
-    libc.fflush(None)
-    saved = os.dup(1)
-    with tempfile.TemporaryFile() as out:
-        os.dup2(out.fileno(), 1)
-        try:
-            call()
-        finally:
-            libc.fflush(None)
-            os.dup2(saved, 1)
-            os.close(saved)
-        out.seek(0)
-        return out.read().decode()
 
 
 class ModelFixture(unittest.TestCase):
@@ -162,7 +141,7 @@ class UndoTest(ModelFixture):
         self.undo.Undo()
         self.assertEqual(self.top.getNumEntities(), 0)
         self.assertTrue(all(e.HasDeleted() for e in edges))
-        self.assertEqual(capture_stdout(self.undo.Undo), "**empty**\n")
+        self.assertEqual(kernel_output(self.undo.Undo), "**empty**\n")
         self.model.SetSelection([face, edges[0], face])
         self.assertEqual(len(self.model.GetSelection()), 2)
         self.undo.StartOperation("next")  # the redo history goes, destroying the square
@@ -172,17 +151,17 @@ class UndoTest(ModelFixture):
             face.GetNumLoops()
         self.undo.AbortOperation()
         self.undo.AbortOperation()  # nothing open: nothing happens
-        self.assertEqual(capture_stdout(self.undo.Redo), "**empty**\n")
+        self.assertEqual(kernel_output(self.undo.Redo), "**empty**\n")
 
     def test_change_twice_restores_the_first_state(self):
         vertex = self.factory.NewVertex(CVector3D(1, 1, 1))
         self.undo.StartOperation("move")
         vertex.SetPosition(CVector3D(2, 2, 2))
         vertex.SetPosition(CVector3D(3, 3, 3))
-        self.assertEqual(capture_stdout(self.undo.CommitOperation), "")
+        self.assertEqual(kernel_output(self.undo.CommitOperation), "")
         self.undo.Undo()
         self.assertEqual(vertex.Pos().ToTuple(), (1, 1, 1))
-        self.assertEqual(capture_stdout(self.undo.CommitOperation), "empty operation")
+        self.assertEqual(kernel_output(self.undo.CommitOperation), "empty operation")
 
     def test_listeners(self):
         test = self
@@ -256,7 +235,7 @@ class ModelLifecycleTest(unittest.TestCase):
         model.addDefinition(definition)
         model.addDefinition(definition)
         undo = model.UndoManager()
-        out = capture_stdout(model.Release)
+        out = kernel_output(model.Release)
         self.assertEqual(out, "Release Top Component\nRelease Components\nRelease Top Materials\nRelease Model\n")
         self.assertEqual((model.getNumMaterials(), model.getNumDefinition()), (0, 0))
         self.assertTrue(material.HasDeleted())
@@ -301,7 +280,7 @@ class ModelLifecycleTest(unittest.TestCase):
             kept.GetName()
         self.assertEqual(model.getDefinition(0).GetName(), "kept")
         self.assertFalse(kept_edge.HasDeleted())
-        capture_stdout(model.Release)
+        kernel_output(model.Release)
         self.assertTrue(kept_edge.HasDeleted())
 
 

@@ -1,34 +1,11 @@
 """CVertex and CEdge from Python: identity of results, the live position view,
 None handling, in-place value arguments, and the kernel's behaviour as a host
 sees it."""
-import ctypes
 import gc
-import os
-import sys
-import tempfile
 import unittest
 
+from kernel_output import kernel_output
 from brepcore import (CBoundingBox, CEdge, CEdgeUse, CFace, CLoop, CPlane, CVector3D, CVertex)
-
-_libc = ctypes.CDLL(None)
-
-
-def kernel_output(call):
-    """Runs call and returns what the kernel printed to standard output."""
-    sys.stdout.flush()
-    _libc.fflush(None)
-    saved = os.dup(1)
-    with tempfile.TemporaryFile() as capture:
-        os.dup2(capture.fileno(), 1)
-        try:
-            call()
-        finally:
-            _libc.fflush(None)
-            os.dup2(saved, 1)
-            os.close(saved)
-        capture.seek(0)
-        return capture.read().decode()
-
 
 def vertex(x, y=0.0, z=0.0):
     return CVertex.Load(CVector3D(x, y, z))
