@@ -11,12 +11,14 @@
 #include "entities/validity.h"
 
 #include <algorithm>
+#include <coroutine>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "entities/curve.h"
@@ -119,7 +121,58 @@ void ValidityMessage::Append(const char8_t* format, ...) {
 
 namespace {
 
-int CheckAny(CEntity* e, int level, ValidityMessage* m);
+// The checks nest as deeply as the structure they walk (an edge use checks
+// its partner, whose loop checks its uses, and so on across a whole surface),
+// far deeper than the machine stack allows on large models. Each check is a
+// coroutine instead: checking a dependency suspends the check, and Run keeps
+// the chain of suspended checks on the heap, resuming one at a time.
+class CheckTask {
+ public:
+  struct promise_type {
+    int result = 0;
+    CheckTask get_return_object() { return CheckTask(Handle::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_value(int code) { result = code; }
+    void unhandled_exception() { std::terminate(); }
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+
+  CheckTask(CheckTask&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  CheckTask(const CheckTask&) = delete;
+  ~CheckTask() {
+    if (handle_) handle_.destroy();
+  }
+
+  // Awaiting a check hands it to the running driver, which resumes the
+  // awaiting check once this one has finished.
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) noexcept { *pending_ = handle_; }
+  int await_resume() const noexcept { return handle_.promise().result; }
+
+  static int Run(CheckTask task) {
+    Handle pending;
+    Handle* const outer = std::exchange(pending_, &pending);
+    std::vector<Handle> chain{task.handle_};
+    while (!chain.empty()) {
+      pending = {};
+      chain.back().resume();
+      if (pending)
+        chain.push_back(pending);
+      else
+        chain.pop_back();  // finished: its awaiter, now last, reads the result
+    }
+    pending_ = outer;
+    return task.handle_.promise().result;
+  }
+
+ private:
+  explicit CheckTask(Handle h) : handle_(h) {}
+  Handle handle_;
+  static inline Handle* pending_ = nullptr;
+};
+
+CheckTask CheckAny(CEntity* e, int level, ValidityMessage* m);
 
 // "CEdge(42)": the name of an entity in messages.
 std::string Name(const CEntity* e) {
@@ -188,10 +241,9 @@ class Outcome {
 
   int Stop(int code) { return m_->SetEntityResult(e_, code); }
 
-  // Checks a dependency: its 2 or 3 ends this check (the result is returned),
-  // its 1 counts as an unrepaired defect; returns 0 to go on.
-  int Dependency(CEntity* dep) {
-    const int code = CheckAny(dep, level_, m_);
+  // Takes a dependency's result: its 2 or 3 ends this check (the result is
+  // returned), its 1 counts as an unrepaired defect; returns 0 to go on.
+  int Absorb(int code) {
     if (code >= kBroken) return Stop(code);
     if (code == kRepairable) unrepaired_ = true;
     return kValid;
@@ -268,9 +320,9 @@ int CheckVertex(CVertex* v, int level, ValidityMessage* m) {
   return out.Finish();
 }
 
-int CheckEdge(CEdge* edge, int level, ValidityMessage* m) {
+CheckTask CheckEdge(CEdge* edge, int level, ValidityMessage* m) {
   int code;
-  if (CheckFrame(edge, kEdgeClass, m, code)) return code;
+  if (CheckFrame(edge, kEdgeClass, m, code)) co_return code;
   Outcome out(edge, level, m);
   const std::string name = Name(edge);
 
@@ -278,19 +330,19 @@ int CheckEdge(CEdge* edge, int level, ValidityMessage* m) {
   CVertex* end = edge->GetEndVertex();
   if (!start || !end) {
     m->Append(u8"%s的start_vertex/end_vertex是NULL指针\n", name.c_str());
-    return out.Stop(kBroken);
+    co_return out.Stop(kBroken);
   }
   for (CVertex* v : {start, end}) {
     // Both ends report under the start vertex's template.
     if (v->Type() != kTypeVertex) {
       m->Append(u8"%s的start_vertex不是CVertex\n", name.c_str());
-      return out.Stop(kCorrupt);
+      co_return out.Stop(kCorrupt);
     }
-    if (int stop = out.Dependency(v)) return stop;
+    if (int stop = out.Absorb(co_await CheckAny(v, level, m))) co_return stop;
   }
   if (start == end || start->position.IsEqul(end->position)) {
     m->Append(u8"%s的start_vertex和end_vertex指向同一个顶点\n", name.c_str());
-    return out.Stop(kBroken);
+    co_return out.Stop(kBroken);
   }
   if (!start->HasEdge(edge)) {
     m->Append(u8"%s的start_vertex%s并没有指向自己", name.c_str(), Name(start).c_str());
@@ -306,7 +358,7 @@ int CheckEdge(CEdge* edge, int level, ValidityMessage* m) {
       m->Append(u8"%s所指向的curve不正确", name.c_str());
       if (out.Repair(edge)) edge->ClearCurve();
     }
-    if (int stop = out.Dependency(curve)) return stop;
+    if (int stop = out.Absorb(co_await CheckAny(curve, level, m))) co_return stop;
   }
 
   // The partner ring, bounded like a loop's cycle in case it never comes back to the head.
@@ -317,59 +369,59 @@ int CheckEdge(CEdge* edge, int level, ValidityMessage* m) {
       if (!IsOfClass(use, kEdgeUseClass)) {
         m->Append(u8"%s的EdgeUse不是一个CEdgeUse类\n", name.c_str());
         m->SetEntityResult(use, kCorrupt);
-        return out.Stop(kCorrupt);
+        co_return out.Stop(kCorrupt);
       }
-      if (int stop = out.Dependency(use)) return stop;
+      if (int stop = out.Absorb(co_await CheckAny(use, level, m))) co_return stop;
       if (use->GetEdge() != edge) {
         m->Append(u8"%s的EdgeUse(%s)不正确\n", name.c_str(), Name(use).c_str());
         m->SetEntityResult(use, kCorrupt);
-        return out.Stop(kCorrupt);
+        co_return out.Stop(kCorrupt);
       }
       use = use->Partner();
     } while (use != head && ++steps < CLoop::MAX_CLOOP_EDGES);
   }
-  return out.Finish();
+  co_return out.Finish();
 }
 
-int CheckEdgeUse(CEdgeUse* use, int level, ValidityMessage* m) {
+CheckTask CheckEdgeUse(CEdgeUse* use, int level, ValidityMessage* m) {
   int code;
-  if (CheckFrame(use, kEdgeUseClass, m, code)) return code;
+  if (CheckFrame(use, kEdgeUseClass, m, code)) co_return code;
   Outcome out(use, level, m);
   const std::string name = Name(use);
 
   if (!IsOfClass(use->GetEdge(), kEdgeClass)) {
     m->Append(u8"%s指向的edge不正确\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
   if (!IsOfClass(use->GetParentLoop(), kLoopClass)) {
     m->Append(u8"%s所属的CLoop不正确\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
-  if (int stop = out.Dependency(use->GetParentLoop())) return stop;
+  if (int stop = out.Absorb(co_await CheckAny(use->GetParentLoop(), level, m))) co_return stop;
   if (!IsOfClass(use->Prev(), kEdgeUseClass) || !IsOfClass(use->Next(), kEdgeUseClass)) {
     m->Append(u8"%s的prev/next EdgeUse不正确\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
-  if (int stop = out.Dependency(use->Prev())) return stop;
-  if (int stop = out.Dependency(use->Next())) return stop;
+  if (int stop = out.Absorb(co_await CheckAny(use->Prev(), level, m))) co_return stop;
+  if (int stop = out.Absorb(co_await CheckAny(use->Next(), level, m))) co_return stop;
   if (!IsOfClass(use->Partner(), kEdgeUseClass)) {
     m->Append(u8"%s的partner不正确\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
-  if (int stop = out.Dependency(use->Partner())) return stop;
-  return out.Finish();
+  if (int stop = out.Absorb(co_await CheckAny(use->Partner(), level, m))) co_return stop;
+  co_return out.Finish();
 }
 
-int CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
+CheckTask CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
   int code;
-  if (CheckFrame(loop, kLoopClass, m, code)) return code;
+  if (CheckFrame(loop, kLoopClass, m, code)) co_return code;
   Outcome out(loop, level, m);
   const std::string name = Name(loop);
 
   CFace* face = loop->GetParentFace();
   if (!IsOfClass(face, kFaceClass)) {
     m->Append(u8"%s不是一个CFace\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
   const std::string faceName = Name(face);
   // Loops belong to no component list.
@@ -381,19 +433,19 @@ int CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
   if (!IsOfClass(head, kEdgeUseClass)) {
     m->Append(u8"%s的head_edgeuse不是一个CEdgeUse\n", name.c_str());
     m->SetEntityResult(head, kCorrupt);
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
-  if (int stop = out.Dependency(head)) return stop;
+  if (int stop = out.Absorb(co_await CheckAny(head, level, m))) co_return stop;
 
   const int count = loop->GetEdgeCountSafe();
   if (count < 3) {
     m->Append(u8"%s的%s少于3个边\n", faceName.c_str(), name.c_str());
-    return out.Stop(kBroken);
+    co_return out.Stop(kBroken);
   }
   if (count >= CLoop::MAX_CLOOP_EDGES) {
     m->Append(u8"%s的%s边数大于MAX_CLOOP_EDGES\n", faceName.c_str(), name.c_str());
     m->Append(u8"\t 这大概是由于循环引用引起的\n");
-    return out.Stop(kBroken);
+    co_return out.Stop(kBroken);
   }
 
   CEdgeUse* previous = nullptr;
@@ -402,23 +454,23 @@ int CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
     if (!IsOfClass(use, kEdgeUseClass)) {
       m->Append(u8"%s的一个edge_use不是一个CEdgeUse\n", name.c_str());
       m->SetEntityResult(use, kCorrupt);
-      return out.Stop(kCorrupt);
+      co_return out.Stop(kCorrupt);
     }
-    if (int stop = out.Dependency(use)) return stop;
+    if (int stop = out.Absorb(co_await CheckAny(use, level, m))) co_return stop;
     if (use->GetParentLoop() != loop) {
       m->Append(u8"%s的%s包含一个错的EdgeUse (%s)\n", faceName.c_str(), name.c_str(), Name(use).c_str());
-      return out.Stop(kBroken);
+      co_return out.Stop(kBroken);
     }
     if (previous && StartOf(use) != EndOf(previous)) {
       m->Append(u8"%s的%s跟上一个的没有首尾相连\n", name.c_str(), Name(use).c_str());
-      return out.Stop(kBroken);
+      co_return out.Stop(kBroken);
     }
     CEdge* edge = use->GetEdge();
     if (!IsOfClass(edge, kEdgeClass)) {
       m->Append(u8"%s的%s不是一个CEdge\n", Name(edge).c_str(), name.c_str());
-      return out.Stop(kCorrupt);
+      co_return out.Stop(kCorrupt);
     }
-    if (int stop = out.Dependency(edge)) return stop;
+    if (int stop = out.Absorb(co_await CheckAny(edge, level, m))) co_return stop;
     if (edge->GetParentComponent() != face->GetParentComponent()) {
       m->Append(u8"%s的parent和Face的parent不一致", Name(edge).c_str());
       if (out.Repair(edge)) edge->SetParentComponent(face->GetParentComponent());
@@ -426,31 +478,31 @@ int CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
   }
   if (StartOf(head) != EndOf(previous)) {
     m->Append(u8"%s的%s没有形成闭环\n", faceName.c_str(), name.c_str());
-    return out.Stop(kBroken);
+    co_return out.Stop(kBroken);
   }
-  return out.Finish();
+  co_return out.Finish();
 }
 
-int CheckFace(CFace* face, int level, ValidityMessage* m) {
+CheckTask CheckFace(CFace* face, int level, ValidityMessage* m) {
   int code;
-  if (CheckFrame(face, kFaceClass, m, code)) return code;
+  if (CheckFrame(face, kFaceClass, m, code)) co_return code;
   Outcome out(face, level, m);
   const std::string name = Name(face);
 
   CLoop* outer = face->GetNumLoops() > 0 ? face->GetLoop(0) : nullptr;
   if (!outer) {
     m->Append(u8"%s的outer_loop不正确\n", name.c_str());
-    return out.Stop(kBroken);
+    co_return out.Stop(kBroken);
   }
   if (!IsOfClass(outer, kLoopClass)) {
     m->Append(u8"%s的outer_loop不正确\n", name.c_str());
     m->SetEntityResult(outer, kCorrupt);
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
   if (!outer->IsOuterLoop()) {
     m->Append(u8"%s的outer_loop不正确\n", name.c_str());
     m->SetEntityResult(outer, kBroken);
-    return out.Stop(kBroken);
+    co_return out.Stop(kBroken);
   }
 
   for (int i = 0; i < face->GetNumLoops(); ++i) {
@@ -458,12 +510,12 @@ int CheckFace(CFace* face, int level, ValidityMessage* m) {
     if (!IsOfClass(loop, kLoopClass)) {
       m->Append(u8"%s的第%d个Loop不是一个CLoop\n", name.c_str(), i);
       m->SetEntityResult(loop, kCorrupt);
-      return out.Stop(kCorrupt);
+      co_return out.Stop(kCorrupt);
     }
-    if (CheckAny(loop, level, m) != kValid) {
+    if (co_await CheckAny(loop, level, m) != kValid) {
       if (i == 0) {
         m->Append(u8"%s的第%d个Loop不正确\n", name.c_str(), i);
-        return out.Stop(kBroken);
+        co_return out.Stop(kBroken);
       }
       // A broken hole leaves the face usable: the face reports it as repairable.
       m->Append(u8"%s的第%d个Loop不是一个inner_loop\n", name.c_str(), i);
@@ -474,12 +526,12 @@ int CheckFace(CFace* face, int level, ValidityMessage* m) {
       if (out.Repair(loop)) loop->SetParentFace(face);
     }
   }
-  return out.Finish();
+  co_return out.Finish();
 }
 
-int CheckCurve(CCurve* curve, int level, ValidityMessage* m) {
+CheckTask CheckCurve(CCurve* curve, int level, ValidityMessage* m) {
   int code;
-  if (CheckFrame(curve, kCurveClass, m, code)) return code;
+  if (CheckFrame(curve, kCurveClass, m, code)) co_return code;
   Outcome out(curve, level, m);
   const std::string name = Name(curve);
 
@@ -487,36 +539,36 @@ int CheckCurve(CCurve* curve, int level, ValidityMessage* m) {
   CEdge* last = curve->GetLastEdge();
   if (!first || !last) {
     m->Append(u8"%s的start/end是NULL指针\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
   if (first->Type() != kTypeEdge || last->Type() != kTypeEdge) {
     m->Append(u8"%s的start/end类型不对\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
   if (first->GetCurve() != curve) {
     m->Append(u8"%s的start/end并不指向curve\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
-  if (int stop = out.Dependency(first)) return stop;
-  if (int stop = out.Dependency(last)) return stop;
+  if (int stop = out.Absorb(co_await CheckAny(first, level, m))) co_return stop;
+  if (int stop = out.Absorb(co_await CheckAny(last, level, m))) co_return stop;
   if (!curve->GetParentComponent()) {
     m->Append(u8"%s的Parent是NULL指针\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
   if (curve->GetParentComponent() != first->GetParentComponent()) {
     m->Append(u8"%s的Parent和edge的Parent不同t\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
   CVertex* firstVertex = curve->GetFirstVertex();
   CVertex* lastVertex = curve->GetLastVertex();
   if (!firstVertex || !lastVertex) {
     m->Append(u8"%s的start/end Vertex是NULL空指针\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
   const std::vector<CEdge*> chain = curve->GetEdges();
   if (static_cast<int>(chain.size()) != curve->GetCurveEdgeCount()) {
     m->Append(u8"%s的num_edges不正确\n", name.c_str());
-    return out.Stop(kCorrupt);
+    co_return out.Stop(kCorrupt);
   }
 
   std::vector<const CVertex*> seen;
@@ -531,29 +583,29 @@ int CheckCurve(CCurve* curve, int level, ValidityMessage* m) {
       }
       if (mine > 2) {
         m->Append(u8"%s的连接有问题(mine_count>2)\n", name.c_str());
-        return out.Stop(kCorrupt);
+        co_return out.Stop(kCorrupt);
       }
       if (curve->NeedsSplitAt(v)) {
         m->Append(u8"%s的连接有问题(check_vertex_error)\n", name.c_str());
-        return out.Stop(kCorrupt);
+        co_return out.Stop(kCorrupt);
       }
     }
   }
-  if (int stop = out.Dependency(firstVertex)) return stop;
-  if (int stop = out.Dependency(lastVertex)) return stop;
-  return out.Finish();
+  if (int stop = out.Absorb(co_await CheckAny(firstVertex, level, m))) co_return stop;
+  if (int stop = out.Absorb(co_await CheckAny(lastVertex, level, m))) co_return stop;
+  co_return out.Finish();
 }
 
 // Components and definitions have no base check: each member is checked in
 // list order; the first corrupt member stops the scan, members broken beyond
 // repair leave the component (they are not deleted).
-int CheckComponent(CComponent* component, int level, ValidityMessage* m) {
-  if (int recorded = m->FindEntityResult(component); recorded != -1) return recorded;
+CheckTask CheckComponent(CComponent* component, int level, ValidityMessage* m) {
+  if (int recorded = m->FindEntityResult(component); recorded != -1) co_return recorded;
   int result = kValid;
   std::vector<CEntity*> dropped;
   for (int i = 0; i < component->getNumEntities(); ++i) {
     CEntity* e = component->getEntity(i);
-    const int code = CheckAny(e, level, m);
+    const int code = co_await CheckAny(e, level, m);
     if (code == kCorrupt) {
       result = kCorrupt;
       dropped.clear();
@@ -567,28 +619,28 @@ int CheckComponent(CComponent* component, int level, ValidityMessage* m) {
     }
   }
   for (CEntity* e : dropped) component->RemoveEntity(e);
-  return m->SetEntityResult(component, result);
+  co_return m->SetEntityResult(component, result);
 }
 
 // The check of an entity's dynamic class.
-int CheckAny(CEntity* e, int level, ValidityMessage* m) {
-  if (!e) return CheckEntityBase(e, m);
-  if (auto* curve = dynamic_cast<CCurve*>(e)) return CheckCurve(curve, level, m);
-  if (auto* component = dynamic_cast<CComponent*>(e)) return CheckComponent(component, level, m);
+CheckTask CheckAny(CEntity* e, int level, ValidityMessage* m) {
+  if (!e) co_return CheckEntityBase(e, m);
+  if (auto* curve = dynamic_cast<CCurve*>(e)) co_return co_await CheckCurve(curve, level, m);
+  if (auto* component = dynamic_cast<CComponent*>(e)) co_return co_await CheckComponent(component, level, m);
   switch (e->Type()) {
-    case kTypeVertex: return CheckVertex(static_cast<CVertex*>(e), level, m);
-    case kTypeEdge: return CheckEdge(static_cast<CEdge*>(e), level, m);
-    case kTypeEdgeUse: return CheckEdgeUse(static_cast<CEdgeUse*>(e), level, m);
-    case kTypeLoop: return CheckLoop(static_cast<CLoop*>(e), level, m);
-    case kTypeFace: return CheckFace(static_cast<CFace*>(e), level, m);
+    case kTypeVertex: co_return CheckVertex(static_cast<CVertex*>(e), level, m);
+    case kTypeEdge: co_return co_await CheckEdge(static_cast<CEdge*>(e), level, m);
+    case kTypeEdgeUse: co_return co_await CheckEdgeUse(static_cast<CEdgeUse*>(e), level, m);
+    case kTypeLoop: co_return co_await CheckLoop(static_cast<CLoop*>(e), level, m);
+    case kTypeFace: co_return co_await CheckFace(static_cast<CFace*>(e), level, m);
     default: break;
   }
   // Guide lines, instances (whose definition is not entered) and other drawing
   // elements get the drawing-element base; everything else the entity base.
-  if (auto* element = dynamic_cast<CDrawingElement*>(e)) return CheckDrawingElementBase(element, m);
-  return CheckEntityBase(e, m);
+  if (auto* element = dynamic_cast<CDrawingElement*>(e)) co_return CheckDrawingElementBase(element, m);
+  co_return CheckEntityBase(e, m);
 }
 
 }  // namespace
 
-int CEntity::CheckValidity(int level, ValidityMessage* message) { return CheckAny(this, level, message); }
+int CEntity::CheckValidity(int level, ValidityMessage* message) { return CheckTask::Run(CheckAny(this, level, message)); }
