@@ -19,7 +19,8 @@ class IndexedList {
 
   void push_back(T* p) {
     slots_.push_back(p);
-    where_[p].push_back(static_cast<uint32_t>(slots_.size() - 1));
+    const auto slot = static_cast<uint32_t>(slots_.size() - 1);
+    if (!first_.try_emplace(p, slot).second) later_[p].push_back(slot);
     ++live_;
     // Extending a Fenwick tree by one slot: the new node covers a range that
     // ends at the new slot.
@@ -31,11 +32,18 @@ class IndexedList {
 
   // Removes the first occurrence of p; false when p is not listed.
   bool erase_first(T* p) {
-    auto it = where_.find(p);
-    if (it == where_.end()) return false;
-    const uint32_t slot = it->second.front();
-    it->second.erase(it->second.begin());
-    if (it->second.empty()) where_.erase(it);
+    auto it = first_.find(p);
+    if (it == first_.end()) return false;
+    const uint32_t slot = it->second;
+    // The next occurrence, if any, becomes the first.
+    auto more = later_.empty() ? later_.end() : later_.find(p);
+    if (more == later_.end()) {
+      first_.erase(it);
+    } else {
+      it->second = more->second.front();
+      more->second.erase(more->second.begin());
+      if (more->second.empty()) later_.erase(more);
+    }
     slots_[slot] = nullptr;
     for (size_t i = slot + 1; i <= tree_.size(); i += i & (~i + 1)) --tree_[i - 1];
     --live_;
@@ -43,7 +51,7 @@ class IndexedList {
     return true;
   }
 
-  bool contains(T* p) const { return where_.count(p) != 0; }
+  bool contains(T* p) const { return first_.count(p) != 0; }
 
   // The element at index i (0 <= i < size()).
   T* operator[](size_t i) const { return slots_[SlotOf(i)]; }
@@ -51,7 +59,8 @@ class IndexedList {
   void clear() {
     slots_.clear();
     tree_.clear();
-    where_.clear();
+    first_.clear();
+    later_.clear();
     live_ = 0;
   }
 
@@ -87,11 +96,14 @@ class IndexedList {
   void Compact() {
     std::vector<T*> live = to_vector();
     clear();
+    first_.reserve(live.size());
     for (T* p : live) push_back(p);
   }
 
   std::vector<T*> slots_;
   std::vector<size_t> tree_;  // Fenwick tree of live slots (1-based, stored from 0)
-  std::unordered_map<T*, std::vector<uint32_t>> where_;
+  // Slot of each value's first occurrence; the slots of repeats (rare) apart.
+  std::unordered_map<T*, uint32_t> first_;
+  std::unordered_map<T*, std::vector<uint32_t>> later_;
   size_t live_ = 0;
 };
