@@ -32,8 +32,8 @@ int RunRegistrationSteps(PyObject* module, std::span<const RegistrationStep> ste
   return -1;
 }
 
-PyObject* CreateModuleFromSpec(PyObject* spec, PyModuleDef*) {
-  PyObject* name = PyObject_GetAttrString(spec, "name");
+PyObject* CreateModuleFromSpec(PyObject* moduleSpec, PyModuleDef*) {
+  PyObject* name = PyObject_GetAttrString(moduleSpec, "name");
   if (!name) return nullptr;
   PyObject* module = PyModule_NewObject(name);
   Py_DECREF(name);

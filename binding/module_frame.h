@@ -21,5 +21,5 @@ bool CheckInterpreterVersion(const char* builtFor);
 // ImportError carrying its message. Returns 0, or -1 with the error set.
 int RunRegistrationSteps(PyObject* module, std::span<const RegistrationStep> steps);
 
-// The create slot of the module definitions: a plain module named after the spec.
-PyObject* CreateModuleFromSpec(PyObject* spec, PyModuleDef* def);
+// The create slot of the module definitions: a plain module named after its ModuleSpec.
+PyObject* CreateModuleFromSpec(PyObject* moduleSpec, PyModuleDef* def);

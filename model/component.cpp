@@ -19,8 +19,9 @@ CEntity* CComponent::getEntityById(int id) const {
   entities_.for_each([&](CEntity* e) {
     if (!found && e->GetID() == id) found = e;
   });
-  for (CVertex* v : vertices_)
+  vertices_.for_each([&](CVertex* v) {
     if (!found && v->GetID() == id) found = v;
+  });
   return found;
 }
 
@@ -72,17 +73,14 @@ void CComponent::RemoveEntity(CEntity* e) {
 }
 
 void CComponent::AddVertex(CVertex* v, IUndoManager* journal) {
-  if (!v || vertexPos_.count(v)) return;
-  vertexPos_.emplace(v, vertices_.insert(vertices_.end(), v));
+  if (!v || vertices_.contains(v)) return;
+  vertices_.push_back(v);
   idIndex_.emplace(std::abs(v->GetID()), v);
   if (journal) journal->RecordComponentVertex(this, v, true);
 }
 
 void CComponent::RemoveVertex(CVertex* v, IUndoManager* journal) {
-  auto it = vertexPos_.find(v);
-  if (it == vertexPos_.end()) return;
-  vertices_.erase(it->second);
-  vertexPos_.erase(it);
+  if (!vertices_.erase_first(v)) return;
   auto id = idIndex_.find(std::abs(v->GetID()));
   if (id != idIndex_.end() && id->second == v) idIndex_.erase(id);
   if (journal) journal->RecordComponentVertex(this, v, false);
@@ -141,7 +139,6 @@ void CComponent::ReleaseContents() {
   // The vertices went with their edges and the named sets name released
   // entities: keeping either would leave freed memory reachable.
   vertices_.clear();
-  vertexPos_.clear();
   idIndex_.clear();
   namedSets_.clear();
 }

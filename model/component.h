@@ -1,6 +1,5 @@
 #pragma once
 
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,8 +38,8 @@ class CComponent : public CDrawingElement {
   CComponentInstance* getChild(int i) const { return children_[i]; }
   CEntity* getEntityById(int id) const;
   int getNumVertices() const { return static_cast<int>(vertices_.size()); }
-  bool HasVertex(const CVertex* v) const { return vertexPos_.count(const_cast<CVertex*>(v)) != 0; }
-  const std::list<CVertex*>& Vertices() const { return vertices_; }
+  bool HasVertex(const CVertex* v) const { return vertices_.contains(const_cast<CVertex*>(v)); }
+  std::vector<CVertex*> Vertices() const { return vertices_.to_vector(); }
 
   void AddEntity(CEntity* e);
   void RemoveEntity(CEntity* e);
@@ -77,9 +76,7 @@ class CComponent : public CDrawingElement {
   int faceCount_ = 0;
   IndexedList<CEntity> entities_;
   IndexedList<CComponentInstance> children_;
-  // The vertex list keeps its order with constant-time membership and removal.
-  std::list<CVertex*> vertices_;
-  std::unordered_map<CVertex*, std::list<CVertex*>::iterator> vertexPos_;
+  IndexedList<CVertex> vertices_;
   // Listed entities and vertices by identifier (sign dropped, since deletion
   // negates it); a hit is verified against the entity's current identifier.
   std::unordered_map<int32_t, CEntity*> idIndex_;

@@ -44,9 +44,18 @@ class IndexedList {
       more->second.erase(more->second.begin());
       if (more->second.empty()) later_.erase(more);
     }
+    --live_;
+    if (slot + 1 == slots_.size()) {
+      // The last slot (and any holes before it) simply go: a Fenwick tree's
+      // prefix is the tree of that prefix. Undo removes newest first.
+      do {
+        slots_.pop_back();
+        tree_.pop_back();
+      } while (!slots_.empty() && !slots_.back());
+      return true;
+    }
     slots_[slot] = nullptr;
     for (size_t i = slot + 1; i <= tree_.size(); i += i & (~i + 1)) --tree_[i - 1];
-    --live_;
     if (slots_.size() > 32 && live_ * 2 < slots_.size()) Compact();
     return true;
   }

@@ -14,10 +14,17 @@ CUndoOperation::~CUndoOperation() {
   // deleted within it) can never come back once the operation is gone.
   for (auto& [id, record] : changed_)
     if (record.snapshot) record.snapshot->DeleteThis();
+  for (CUndoRecord& record : sealedChanges_)
+    if (record.snapshot) record.snapshot->DeleteThis();
   for (CEntity* e : transient_) e->DeleteThis();
 }
 
 void CUndoOperation::Seal() {
+  sealedChanges_.reserve(changed_.size());
+  for (auto& [id, record] : changed_) sealedChanges_.push_back(record);
+  changed_.clear();
+  std::sort(sealedChanges_.begin(), sealedChanges_.end(),
+            [](const CUndoRecord& a, const CUndoRecord& b) { return a.id < b.id; });
   created_.erase(std::remove(created_.begin(), created_.end(), nullptr), created_.end());
   createdIndex_.clear();
   if (transientSet_.empty()) return;
@@ -139,6 +146,12 @@ void CUndoManager::RecordComponentVertex(CComponent* c, CVertex* v, bool added) 
 
 void CUndoManager::RecordChangeEntity(CEntity* e) {
   if (!current_) return;
+  // An entity made in this operation has no earlier state to return to:
+  // undoing the operation deletes it and redoing revives it as it stands.
+  if (current_->createdIndex_.count(e)) {
+    if (CComponent* parent = e->GetParentComponent()) current_->touched_.insert(parent);
+    return;
+  }
   auto [it, inserted] = current_->changed_.try_emplace(e->GetID());
   if (!inserted) return;
   it->second = {e->GetID(), e, e->MakeCopy()};
@@ -159,7 +172,7 @@ void CUndoManager::AddListener(IChangeListener* listener) {
 
 void CUndoManager::Apply(CUndoOperation& op) {
   for (CEntity* e : op.deleted_) e->NegativeID();
-  for (auto& [id, record] : op.changed_)
+  for (CUndoRecord& record : op.sealedChanges_)
     if (record.entity && record.snapshot) record.entity->ExchangeData(record.snapshot);
   // Membership is replayed newest first: an entity added and removed (or
   // removed and added) within one operation ends where it started.

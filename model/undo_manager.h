@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -66,7 +65,10 @@ class CUndoOperation {
 
   std::string name_;
   CUndoManager* manager_;
-  std::map<int, CUndoRecord> changed_;
+  // Records by identifier: a hash map while the operation is open, then one
+  // array in identifier order (applying walks it in that order).
+  std::unordered_map<int, CUndoRecord> changed_;
+  std::vector<CUndoRecord> sealedChanges_;
   std::set<CComponent*> touched_;
   std::vector<Membership> membership_;  // chronological
   std::vector<CEntity*> created_;  // null where an entity turned transient

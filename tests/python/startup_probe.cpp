@@ -1,6 +1,6 @@
 // Test-only module: its start-up runs a step that raises a Python error or
 // throws a C++ exception, chosen by the module attribute `fail_with` that the
-// loading test sets through the spec's loader_state.
+// loading test sets through its ModuleSpec's loader_state.
 #include "binding/module_frame.h"
 
 namespace {
@@ -14,10 +14,10 @@ constexpr RegistrationStep kCppFailure[] = {{"ok", Succeed}, {"bad", FailWithCpp
 constexpr RegistrationStep kNoFailure[] = {{"ok", Succeed}};
 
 int Exec(PyObject* module) {
-  PyObject* spec = PyObject_GetAttrString(module, "__spec__");
-  if (!spec) return -1;
-  PyObject* state = PyObject_GetAttrString(spec, "loader_state");
-  Py_DECREF(spec);
+  PyObject* moduleSpec = PyObject_GetAttrString(module, "__spec__");
+  if (!moduleSpec) return -1;
+  PyObject* state = PyObject_GetAttrString(moduleSpec, "loader_state");
+  Py_DECREF(moduleSpec);
   if (!state) return -1;
   const char* mode = state == Py_None ? "none" : PyUnicode_AsUTF8(state);
   const std::string kind = mode ? mode : "none";

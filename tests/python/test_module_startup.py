@@ -15,10 +15,10 @@ PYENV_ROOT = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
 
 def load_extension(name, path, loader_state=None):
     loader = importlib.machinery.ExtensionFileLoader(name, path)
-    spec = importlib.util.spec_from_file_location(name, path, loader=loader)
-    spec.loader_state = loader_state
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location(name, path, loader=loader)
+    module_spec.loader_state = loader_state
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 
@@ -58,9 +58,9 @@ class StartupTest(unittest.TestCase):
             "sys.setdlopenflags(os.RTLD_LAZY)\n"
             "path = sys.argv[1]\n"
             "loader = importlib.machinery.ExtensionFileLoader('brepcore', path)\n"
-            "spec = importlib.util.spec_from_file_location('brepcore', path, loader=loader)\n"
+            "module_spec = importlib.util.spec_from_file_location('brepcore', path, loader=loader)\n"
             "try:\n"
-            "    importlib.util.module_from_spec(spec)\n"
+            "    importlib.util.module_from_spec(module_spec)\n"
             "except ImportError as e:\n"
             "    print(e)\n"
             "else:\n"
