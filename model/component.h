@@ -55,7 +55,6 @@ class CComponent : public CDrawingElement {
   std::unique_ptr<EntityIterator> EnumEntities() const;
   std::unique_ptr<EntityIterator> EnumChildren() const;
 
-  CModel* GetModel() const { return model_; }
   void SetModel(CModel* m) { model_ = m; }
 
   // While an undo manager replays membership changes, adding and removing

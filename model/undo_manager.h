@@ -102,10 +102,7 @@ class CUndoManager : public IUndoManager {
   // The record for id in the open operation (made empty when missing), or null.
   CUndoRecord* GetChangeEntityRecord(int id);
 
-  bool HasOpenOperation() const { return current_ != nullptr; }
   size_t UndoDepth() const { return undoStack_.size(); }
-  size_t RedoDepth() const { return redoStack_.size(); }
-  CModel* GetModel() const { return model_; }
 
  private:
   using OperationPtr = std::unique_ptr<CUndoOperation>;
