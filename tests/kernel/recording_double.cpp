@@ -47,7 +47,9 @@ std::unique_ptr<RecordingUndoManager> ExpectRecordedBeforeWrite(const std::vecto
     CEntity* e = watched[i];
     if (Dump(e) == before[i]) continue;
     EXPECT_TRUE(manager->Changed(e)) << "written without being recorded: " << before[i];
-    if (manager->Changed(e)) EXPECT_EQ(manager->firstDump.at(e), before[i]) << "recorded after its first write";
+    if (manager->Changed(e)) {
+      EXPECT_EQ(manager->firstDump.at(e), before[i]) << "recorded after its first write";
+    }
   }
   return manager;
 }
