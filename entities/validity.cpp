@@ -85,15 +85,38 @@ void AppendUtf8(std::wstring& out, const std::string& in) {
 
 ValidityMessage::~ValidityMessage() { NotifyDestroyed(this); }
 
+ValidityMessage::Slot* ValidityMessage::Find(const CEntity* e) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = (reinterpret_cast<uintptr_t>(e) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+  while (slots_[i].entity != e && slots_[i].entity != kEmpty()) i = (i + 1) & mask;
+  return &slots_[i];
+}
+
+void ValidityMessage::Grow() {
+  std::vector<Slot> old(slots_.size() * 2, Slot{kEmpty(), 0});
+  old.swap(slots_);
+  for (const Slot& s : old)
+    if (s.entity != kEmpty()) *Find(s.entity) = s;
+}
+
 int ValidityMessage::SetEntityResult(const CEntity* e, int code) {
   if (code > error) error = code;
-  results_[e] = code;
+  Slot* slot = Find(e);
+  if (slot->entity == kEmpty()) {
+    if (2 * (used_ + 1) > slots_.size()) {
+      Grow();
+      slot = Find(e);
+    }
+    ++used_;
+    slot->entity = e;
+  }
+  slot->code = code;
   return code;
 }
 
 int ValidityMessage::FindEntityResult(const CEntity* e) const {
-  auto it = results_.find(e);
-  return it == results_.end() ? -1 : it->second;
+  const Slot* slot = Find(e);
+  return slot->entity == kEmpty() ? -1 : slot->code;
 }
 
 bool ValidityMessage::TestFix(int level) {

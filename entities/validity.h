@@ -1,7 +1,8 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 class CEntity;
 
@@ -43,6 +44,20 @@ class ValidityMessage {
   void Append(const char8_t* format, ...);
 
  private:
-  std::unordered_map<const CEntity*, int> results_;
+  // Results by entity in an open-addressing table (linear probing, at most
+  // half full): a check of a large model looks results up tens of times per
+  // face, and one probe into a flat array is the cheapest lookup there is.
+  struct Slot {
+    const CEntity* entity;
+    int code;
+  };
+  Slot* Find(const CEntity* e);
+  const Slot* Find(const CEntity* e) const { return const_cast<ValidityMessage*>(this)->Find(e); }
+  void Grow();
+  std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{kEmpty(), 0});
+  size_t used_ = 0;
+  // Marks an unused slot; a null entity is a valid key.
+  static const CEntity* kEmpty() { return reinterpret_cast<const CEntity*>(&used_marker_); }
+  static inline const char used_marker_ = 0;
   std::wstring text_;
 };
