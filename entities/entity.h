@@ -106,6 +106,23 @@ class CEntity {
 
   uint64_t dataWord() const { return dataWord_; }
 
+  // Notes that kernel passes keep about an entity in the entity itself, so
+  // that large models need no lookup tables keyed by address. Each pass (an
+  // open undo operation, a validity report) stamps its note with its own
+  // serial number; a note with another pass's stamp reads as absent.
+  struct UndoNote {
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+    enum Kind : uint8_t { kUnlisted, kCreated, kDeleted, kTransient };
+    uint32_t serial = 0;         // the undo operation that wrote the note
+    uint32_t listed = 0;         // index in that operation's list named by kind
+    uint32_t changed = kNoSlot;  // index of the entity's change record there
+    Kind kind = kUnlisted;
+  };
+  UndoNote& undoNote() const { return undoNote_; }
+  // A validity report's note: its serial number above the low four bits, the
+  // recorded result in them.
+  uint64_t& validityNote() const { return validityNote_; }
+
  protected:
   // Snapshot constructor: identifier 0, no parent, the data word copied.
   struct SnapshotTag {};
@@ -114,7 +131,9 @@ class CEntity {
  private:
   uint64_t dataWord_ = 0;
   int32_t id_;
+  mutable UndoNote undoNote_;  // packs with id_ into 24 bytes
   CComponent* parentComponent_ = nullptr;
+  mutable uint64_t validityNote_ = 0;
 };
 
 // An entity that can be hidden; edges keep their soft and smooth bits here too.

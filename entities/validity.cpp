@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -83,40 +84,51 @@ void AppendUtf8(std::wstring& out, const std::string& in) {
 
 }  // namespace
 
-ValidityMessage::~ValidityMessage() { NotifyDestroyed(this); }
+namespace {
 
-ValidityMessage::Slot* ValidityMessage::Find(const CEntity* e) {
-  const size_t mask = slots_.size() - 1;
-  size_t i = (reinterpret_cast<uintptr_t>(e) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
-  while (slots_[i].entity != e && slots_[i].entity != kEmpty()) i = (i + 1) & mask;
-  return &slots_[i];
+uint64_t g_lastReportSerial = 0;
+
+// Serial numbers of the reports alive right now.
+std::unordered_set<uint64_t>& LiveReports() {
+  static std::unordered_set<uint64_t> live;
+  return live;
 }
 
-void ValidityMessage::Grow() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{kEmpty(), 0});
-  old.swap(slots_);
-  for (const Slot& s : old)
-    if (s.entity != kEmpty()) *Find(s.entity) = s;
+}  // namespace
+
+ValidityMessage::ValidityMessage() : serial_(++g_lastReportSerial) { LiveReports().insert(serial_); }
+
+ValidityMessage::~ValidityMessage() {
+  LiveReports().erase(serial_);
+  NotifyDestroyed(this);
 }
 
 int ValidityMessage::SetEntityResult(const CEntity* e, int code) {
   if (code > error) error = code;
-  Slot* slot = Find(e);
-  if (slot->entity == kEmpty()) {
-    if (2 * (used_ + 1) > slots_.size()) {
-      Grow();
-      slot = Find(e);
-    }
-    ++used_;
-    slot->entity = e;
+  if (!e) {
+    nullResult_ = code;
+    return code;
   }
-  slot->code = code;
+  uint64_t& note = e->validityNote();
+  const uint64_t owner = note >> kNoteBits;
+  const bool fits = code >= 0 && code < (1 << kNoteBits);
+  if (fits && (owner == serial_ || !LiveReports().count(owner))) {
+    note = serial_ << kNoteBits | static_cast<uint64_t>(code);
+    if (!overflow_.empty()) overflow_.erase(e);
+  } else {
+    if (owner == serial_) note = 0;  // the result moves to the overflow
+    overflow_[e] = code;
+  }
   return code;
 }
 
 int ValidityMessage::FindEntityResult(const CEntity* e) const {
-  const Slot* slot = Find(e);
-  return slot->entity == kEmpty() ? -1 : slot->code;
+  if (!e) return nullResult_;
+  const uint64_t note = e->validityNote();
+  if (note >> kNoteBits == serial_) return static_cast<int>(note & ((1u << kNoteBits) - 1));
+  if (overflow_.empty()) return -1;
+  auto it = overflow_.find(e);
+  return it == overflow_.end() ? -1 : it->second;
 }
 
 bool ValidityMessage::TestFix(int level) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
 #include <cstdint>
-#include <vector>
+#include <string>
+#include <unordered_map>
 
 class CEntity;
 
@@ -21,7 +21,7 @@ constexpr int kRepairLevel = 1;
 // recorded (and short-cut later checks of the same entity) for the message's life.
 class ValidityMessage {
  public:
-  ValidityMessage() = default;
+  ValidityMessage();
   ValidityMessage(const ValidityMessage&) = delete;
   ValidityMessage& operator=(const ValidityMessage&) = delete;
   // Announces the destruction, so that script references to the report retire.
@@ -44,20 +44,14 @@ class ValidityMessage {
   void Append(const char8_t* format, ...);
 
  private:
-  // Results by entity in an open-addressing table (linear probing, at most
-  // half full): a check of a large model looks results up tens of times per
-  // face, and one probe into a flat array is the cheapest lookup there is.
-  struct Slot {
-    const CEntity* entity;
-    int code;
-  };
-  Slot* Find(const CEntity* e);
-  const Slot* Find(const CEntity* e) const { return const_cast<ValidityMessage*>(this)->Find(e); }
-  void Grow();
-  std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{kEmpty(), 0});
-  size_t used_ = 0;
-  // Marks an unused slot; a null entity is a valid key.
-  static const CEntity* kEmpty() { return reinterpret_cast<const CEntity*>(&used_marker_); }
-  static inline const char used_marker_ = 0;
+  // Results are noted in the entities themselves (a check of a large model
+  // looks results up tens of times per face, and the entity is at hand),
+  // stamped with this report's serial number. A result that does not fit a
+  // note, or an entity whose note another live report holds, goes to
+  // overflow_.
+  static constexpr int kNoteBits = 4;
+  const uint64_t serial_;
+  int nullResult_ = -1;  // the result recorded for a null entity
+  std::unordered_map<const CEntity*, int> overflow_;
   std::wstring text_;
 };

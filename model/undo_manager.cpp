@@ -9,28 +9,111 @@
 #include "model/component.h"
 #include "model/model.h"
 
+namespace {
+
+// Serial numbers of operations: they tell an entity's note written by the
+// open operation from notes left by earlier ones.
+uint32_t g_lastSerial = 0;
+
+// The operations open right now, process-wide (one per manager at most; a
+// host normally has one).
+std::vector<uint32_t>& OpenSerials() {
+  static std::vector<uint32_t> serials;
+  return serials;
+}
+
+bool IsOpen(uint32_t serial) {
+  const std::vector<uint32_t>& open = OpenSerials();
+  return std::find(open.begin(), open.end(), serial) != open.end();
+}
+
+uint32_t NextSerial() {
+  do ++g_lastSerial;
+  while (g_lastSerial == 0 || IsOpen(g_lastSerial));
+  return g_lastSerial;
+}
+
+}  // namespace
+
+CUndoOperation::CUndoOperation(std::string name, CUndoManager* manager)
+    : name_(std::move(name)), manager_(manager), serial_(NextSerial()) {
+  OpenSerials().push_back(serial_);
+}
+
 CUndoOperation::~CUndoOperation() {
+  Close();
   // Snapshots belong to their operation; transient entities (created and
   // deleted within it) can never come back once the operation is gone.
-  for (auto& [id, record] : changed_)
-    if (record.snapshot) record.snapshot->DeleteThis();
+  for (Change& c : changed_)
+    if (c.record.snapshot) c.record.snapshot->DeleteThis();
   for (CUndoRecord& record : sealedChanges_)
     if (record.snapshot) record.snapshot->DeleteThis();
   for (CEntity* e : transient_) e->DeleteThis();
 }
 
+void CUndoOperation::Close() {
+  if (!open_) return;
+  open_ = false;
+  std::vector<uint32_t>& open = OpenSerials();
+  open.erase(std::find(open.begin(), open.end(), serial_));
+}
+
+CUndoOperation::Note CUndoOperation::Find(const CEntity* e) const {
+  const Note& note = e->undoNote();
+  if (note.serial == serial_) return note;
+  if (!overflow_.empty())
+    if (auto it = overflow_.find(e); it != overflow_.end()) return it->second;
+  return Note{};
+}
+
+void CUndoOperation::Store(CEntity* e, const Note& note) {
+  Note& own = e->undoNote();
+  if (own.serial == serial_ || !IsOpen(own.serial)) {
+    own = note;
+    own.serial = serial_;
+    if (!overflow_.empty()) overflow_.erase(e);
+  } else {
+    overflow_[e] = note;
+  }
+}
+
+std::vector<CEntity*>& CUndoOperation::ListOf(Note::Kind kind) {
+  return kind == Note::kCreated ? created_ : kind == Note::kDeleted ? deleted_ : transient_;
+}
+
+CUndoOperation::Change* CUndoOperation::ChangeById(int id) {
+  if (!byIdBuilt_) return nullptr;
+  auto it = changedById_.find(id);
+  return it == changedById_.end() ? nullptr : &changed_[it->second];
+}
+
+uint32_t CUndoOperation::AddChange(int id, CEntity* e, CEntity* snapshot) {
+  const auto slot = static_cast<uint32_t>(changed_.size());
+  changed_.push_back({{id, e, snapshot}});
+  if (byIdBuilt_) changedById_.try_emplace(id, slot);
+  return slot;
+}
+
 void CUndoOperation::Seal() {
+  Close();
   sealedChanges_.reserve(changed_.size());
-  for (auto& [id, record] : changed_) sealedChanges_.push_back(record);
+  for (Change& c : changed_)
+    if (!c.dropped) sealedChanges_.push_back(c.record);
   changed_.clear();
-  std::sort(sealedChanges_.begin(), sealedChanges_.end(),
-            [](const CUndoRecord& a, const CUndoRecord& b) { return a.id < b.id; });
+  changedById_.clear();
+  overflow_.clear();
+  std::stable_sort(sealedChanges_.begin(), sealedChanges_.end(),
+                   [](const CUndoRecord& a, const CUndoRecord& b) { return a.id < b.id; });
   created_.erase(std::remove(created_.begin(), created_.end(), nullptr), created_.end());
-  createdIndex_.clear();
-  if (transientSet_.empty()) return;
-  auto involvesTransient = [this](const Membership& m) { return transientSet_.count(m.entity) != 0; };
+  if (transient_.empty()) return;
+  // Membership pairs are matched by address only: an entity listed there may
+  // have been destroyed since without the operation knowing.
+  std::vector<CEntity*> transient(transient_);
+  std::sort(transient.begin(), transient.end());
+  auto involvesTransient = [&transient](const Membership& m) {
+    return std::binary_search(transient.begin(), transient.end(), m.entity);
+  };
   membership_.erase(std::remove_if(membership_.begin(), membership_.end(), involvesTransient), membership_.end());
-  transientSet_.clear();
 }
 
 void CUndoOperation::ReplayMembership() {
@@ -98,44 +181,61 @@ void CUndoManager::AbortOperation() {
 
 void CUndoManager::RecordNewEntity(CEntity* e) {
   if (!current_) return;
+  CUndoOperation& op = *current_;
   // An entity reported twice (its constructor and the factory both report it)
   // is listed once, or undoing would negate its identifier twice.
-  if (!current_->createdIndex_.try_emplace(e, current_->created_.size()).second) return;
-  current_->created_.push_back(e);
+  CUndoOperation::Note note = op.Find(e);
+  if (op.Holds(e, note)) return;
+  note.kind = CUndoOperation::Note::kCreated;
+  note.listed = static_cast<uint32_t>(op.created_.size());
+  op.created_.push_back(e);
+  op.Store(e, note);
 }
 
 void CUndoManager::RecordDeleteEntity(CEntity* e) {
   if (!current_) return;
   CUndoOperation& op = *current_;
-  auto created = op.createdIndex_.find(e);
-  if (created == op.createdIndex_.end()) {
+  using Note = CUndoOperation::Note;
+  Note note = op.Find(e);
+  const bool listed = op.Holds(e, note);
+  // Taken over already: a second report must not destroy it twice.
+  if (listed && note.kind != Note::kCreated) return;
+  if (!listed) {
     e->NegativeID();
+    note.kind = Note::kDeleted;
+    note.listed = static_cast<uint32_t>(op.deleted_.size());
     op.deleted_.push_back(e);
+    op.Store(e, note);
     return;
   }
   // Made and deleted in this operation: no trace is left (the lists drop its
   // component pairs when the operation is sealed).
-  op.created_[created->second] = nullptr;
-  op.createdIndex_.erase(created);
+  op.created_[note.listed] = nullptr;
+  note.kind = Note::kTransient;
+  note.listed = static_cast<uint32_t>(op.transient_.size());
   op.transient_.push_back(e);
-  op.transientSet_.insert(e);
-  auto record = op.changed_.find(e->GetID());
-  if (record != op.changed_.end() && record->second.entity == e) {
-    if (record->second.snapshot) record->second.snapshot->DeleteThis();
-    op.changed_.erase(record);
+  if (CUndoOperation::Change* change = op.ChangeOf(e, note)) {
+    if (change->record.snapshot) change->record.snapshot->DeleteThis();
+    change->record.snapshot = nullptr;
+    change->dropped = true;
+    if (op.byIdBuilt_) {
+      auto it = op.changedById_.find(change->record.id);
+      if (it != op.changedById_.end() && &op.changed_[it->second] == change) op.changedById_.erase(it);
+    }
   }
+  op.Store(e, note);
 }
 
 void CUndoManager::RecordAddEntityToComponent(CEntity* e, CComponent* c) {
   if (!current_) return;
   current_->membership_.push_back({CUndoOperation::Membership::kAddEntity, c, e});
-  current_->touched_.insert(c);
+  current_->Touch(c);
 }
 
 void CUndoManager::RecordRemoveEntityFromComponent(CEntity* e, CComponent* c) {
   if (!current_) return;
   current_->membership_.push_back({CUndoOperation::Membership::kRemoveEntity, c, e});
-  current_->touched_.insert(c);
+  current_->Touch(c);
 }
 
 void CUndoManager::RecordComponentVertex(CComponent* c, CVertex* v, bool added) {
@@ -146,23 +246,33 @@ void CUndoManager::RecordComponentVertex(CComponent* c, CVertex* v, bool added) 
 
 void CUndoManager::RecordChangeEntity(CEntity* e) {
   if (!current_) return;
-  // An entity made in this operation has no earlier state to return to:
-  // undoing the operation deletes it and redoing revives it as it stands.
-  if (current_->createdIndex_.count(e)) {
-    if (CComponent* parent = e->GetParentComponent()) current_->touched_.insert(parent);
-    return;
+  CUndoOperation& op = *current_;
+  using Note = CUndoOperation::Note;
+  Note note = op.Find(e);
+  if (op.Holds(e, note)) {
+    // An entity made in this operation has no earlier state to return to:
+    // undoing the operation deletes it and redoing revives it as it stands.
+    // A transient one never outlives the operation.
+    if (note.kind == Note::kCreated) op.Touch(e->GetParentComponent());
+    if (note.kind != Note::kDeleted) return;
   }
-  auto [it, inserted] = current_->changed_.try_emplace(e->GetID());
-  if (!inserted) return;
-  it->second = {e->GetID(), e, e->MakeCopy()};
-  if (CComponent* parent = e->GetParentComponent()) current_->touched_.insert(parent);
+  // The first change keeps the state to return to.
+  if (op.ChangeOf(e, note) || op.ChangeById(e->GetID())) return;
+  note.changed = op.AddChange(e->GetID(), e, e->MakeCopy());
+  op.Store(e, note);
+  op.Touch(e->GetParentComponent());
 }
 
 CUndoRecord* CUndoManager::GetChangeEntityRecord(int id) {
   if (!current_) return nullptr;
-  auto [it, inserted] = current_->changed_.try_emplace(id);
-  if (inserted) it->second.id = id;
-  return &it->second;
+  CUndoOperation& op = *current_;
+  if (!op.byIdBuilt_) {
+    for (uint32_t slot = 0; slot < op.changed_.size(); ++slot)
+      if (!op.changed_[slot].dropped) op.changedById_.try_emplace(op.changed_[slot].record.id, slot);
+    op.byIdBuilt_ = true;
+  }
+  if (CUndoOperation::Change* change = op.ChangeById(id)) return &change->record;
+  return &op.changed_[op.AddChange(id, nullptr, nullptr)].record;
 }
 
 void CUndoManager::AddListener(IChangeListener* listener) {

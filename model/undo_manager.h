@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "entities/entity.h"
 #include "entities/recording.h"
 
 class CComponent;
@@ -39,16 +39,18 @@ struct CUndoRecord {
 // same procedure serves undo and redo.
 class CUndoOperation {
  public:
-  CUndoOperation(std::string name, class CUndoManager* manager) : name_(std::move(name)), manager_(manager) {}
+  CUndoOperation(std::string name, class CUndoManager* manager);
   ~CUndoOperation();
   CUndoOperation(const CUndoOperation&) = delete;
   CUndoOperation& operator=(const CUndoOperation&) = delete;
 
   // Destroys the entities only this operation keeps alive (its deleted list).
   void DestroyDeleted();
-  // Drops the traces of transient entities from the lists (once, when the
-  // operation closes), so that recording stays linear in its size.
+  // Drops the traces of transient entities from the lists and puts the change
+  // records in identifier order (once, when the operation closes).
   void Seal();
+  // Takes the operation off the process-wide list of open ones.
+  void Close();
   // Undoes the membership changes, newest first, and turns the journal
   // round so that the next replay redoes them.
   void ReplayMembership();
@@ -62,20 +64,61 @@ class CUndoOperation {
     CComponent* component;
     CEntity* entity;
   };
+  struct Change {
+    CUndoRecord record;
+    bool dropped = false;  // the entity turned transient
+  };
+  // What this operation notes about an entity: which of its lists holds it
+  // and where its change record is. The note lives in the entity; an entity
+  // that another open operation has noted keeps this operation's note in
+  // overflow_ instead (only when a script records into two managers at once).
+  using Note = CEntity::UndoNote;
+  Note Find(const CEntity* e) const;
+  void Store(CEntity* e, const Note& note);
+  // The list named by kind, and whether the note's slot there holds e (a
+  // note surviving from an earlier operation with the same serial does not).
+  std::vector<CEntity*>& ListOf(Note::Kind kind);
+  bool Holds(const CEntity* e, const Note& note) {
+    if (note.kind == Note::kUnlisted) return false;
+    const std::vector<CEntity*>& list = ListOf(note.kind);
+    return note.listed < list.size() && list[note.listed] == e;
+  }
+  Change* ChangeOf(const CEntity* e, const Note& note) {
+    if (note.changed >= changed_.size()) return nullptr;
+    Change& c = changed_[note.changed];
+    return c.record.entity == e && !c.dropped ? &c : nullptr;
+  }
+  // The record for id made by GetChangeEntityRecord, or by a change of an
+  // entity that had that identifier; null when there is none.
+  Change* ChangeById(int id);
+  // Appends a record (identifier, e, snapshot) and returns its slot.
+  uint32_t AddChange(int id, CEntity* e, CEntity* snapshot);
+  void Touch(CComponent* c) {
+    if (c && c != lastTouched_) {
+      touched_.insert(c);
+      lastTouched_ = c;
+    }
+  }
 
   std::string name_;
   CUndoManager* manager_;
-  // Records by identifier: a hash map while the operation is open, then one
-  // array in identifier order (applying walks it in that order).
-  std::unordered_map<int, CUndoRecord> changed_;
+  uint32_t serial_;
+  bool open_ = true;
+  // Change records in the order they were made while the operation is open
+  // (a deque keeps the address of each record), then one array in
+  // identifier order (applying walks it in that order).
+  std::deque<Change> changed_;
+  // Records by identifier, built only once GetChangeEntityRecord asks for one.
+  std::unordered_map<int, uint32_t> changedById_;
+  bool byIdBuilt_ = false;
   std::vector<CUndoRecord> sealedChanges_;
   std::set<CComponent*> touched_;
+  CComponent* lastTouched_ = nullptr;
   std::vector<Membership> membership_;  // chronological
   std::vector<CEntity*> created_;  // null where an entity turned transient
   std::vector<CEntity*> deleted_;
   std::vector<CEntity*> transient_;
-  std::unordered_map<CEntity*, size_t> createdIndex_;
-  std::unordered_set<CEntity*> transientSet_;
+  std::unordered_map<const CEntity*, Note> overflow_;
 };
 
 class CUndoManager : public IUndoManager {
