@@ -198,8 +198,10 @@ void CUndoManager::RecordDeleteEntity(CEntity* e) {
   using Note = CUndoOperation::Note;
   Note note = op.Find(e);
   const bool listed = op.Holds(e, note);
-  // Taken over already: a second report must not destroy it twice.
-  if (listed && note.kind != Note::kCreated) return;
+  // Taken over already, by this operation or by the history (a deleted
+  // entity belongs to the operation that deleted it): a second owner would
+  // destroy it twice.
+  if (listed ? note.kind != Note::kCreated : e->HasDeleted()) return;
   if (!listed) {
     e->NegativeID();
     note.kind = Note::kDeleted;

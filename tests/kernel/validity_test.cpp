@@ -114,6 +114,23 @@ TEST(ValidityMessage, ResultsErrorAndFixes) {
   EXPECT_EQ(m.FindEntityResult(nullptr), 3);
   EXPECT_EQ(m.error, 3);
 
+  // Results outside the usual codes, and a second live report on the same
+  // entities: each report keeps its own results.
+  {
+    ValidityMessage other;
+    EXPECT_EQ(other.FindEntityResult(a), -1);
+    EXPECT_EQ(other.SetEntityResult(a, 100), 100);
+    EXPECT_EQ(other.SetEntityResult(b, 3), 3);
+    EXPECT_EQ(m.SetEntityResult(b, -7), -7);
+    EXPECT_EQ(other.FindEntityResult(a), 100);
+    EXPECT_EQ(other.FindEntityResult(b), 3);
+    EXPECT_EQ(m.FindEntityResult(a), 0);
+    EXPECT_EQ(m.FindEntityResult(b), -7);
+  }
+  EXPECT_EQ(m.SetEntityResult(b, 1), 1);
+  EXPECT_EQ(m.FindEntityResult(b), 1);
+  EXPECT_EQ(ValidityMessage().FindEntityResult(a), -1);  // a new report knows nothing
+
   EXPECT_FALSE(m.TestFix(0));
   EXPECT_FALSE(m.TestFix(2));
   EXPECT_EQ(m.GetErrorMessage(), L"");

@@ -163,6 +163,56 @@ class UndoTest(ModelFixture):
         self.assertEqual(vertex.Pos().ToTuple(), (1, 1, 1))
         self.assertEqual(kernel_output(self.undo.CommitOperation), "empty operation")
 
+    def test_script_driven_recording(self):
+        """Records a script makes itself: into two open operations at once,
+        a deletion reported twice, and an empty record claimed by identifier."""
+        vertex = self.factory.NewVertex(CVector3D(1, 1, 1))
+        other = CUndoManager(self.model)
+        self.undo.StartOperation("a")
+        other.StartOperation("b")
+        vertex.SetPosition(CVector3D(2, 2, 2))  # the active manager keeps (1, 1, 1)
+        other.RecordChangeEntity(vertex)  # the other keeps (2, 2, 2)
+        vertex.SetPosition(CVector3D(3, 3, 3))
+        other.RecordChangeEntity(vertex)
+        self.undo.CommitOperation()
+        other.CommitOperation()
+        self.undo.Undo()
+        self.assertEqual(vertex.Pos().ToTuple(), (1, 1, 1))
+        self.undo.Redo()
+        other.Undo()
+        self.assertEqual(vertex.Pos().ToTuple(), (2, 2, 2))
+
+        doomed = self.factory.NewVertex(CVector3D(0, 0, 0))
+        self.undo.StartOperation("delete")
+        self.undo.RecordDeleteEntity(doomed)
+        self.undo.RecordDeleteEntity(doomed)  # taken over once: negated once, destroyed once
+        self.assertTrue(doomed.HasDeleted())
+        self.undo.CommitOperation()
+        self.undo.Undo()
+        self.assertFalse(doomed.HasDeleted())
+        self.undo.Redo()
+        self.assertTrue(doomed.HasDeleted())
+        self.undo.StartOperation("abort")
+        self.undo.RecordDeleteEntity(doomed)  # already held by the history
+        self.undo.AbortOperation()
+        self.undo.Undo()
+        self.assertFalse(doomed.HasDeleted())
+        self.assertEqual(doomed.Pos().ToTuple(), (0, 0, 0))
+        doomed = self.factory.NewVertex(CVector3D(0, 0, 0))
+        self.undo.StartOperation("abort")
+        self.undo.RecordDeleteEntity(doomed)
+        self.undo.RecordDeleteEntity(doomed)
+        self.undo.AbortOperation()  # destroys it, once
+        with self.assertRaises(ReferenceError):
+            doomed.Pos()
+        self.undo.StartOperation("claim")
+        with self.assertRaises(TypeError):  # a record cannot reach Python
+            self.undo.GetChangeEntityRecord(vertex.GetID())
+        vertex.SetPosition(CVector3D(5, 5, 5))  # the identifier has its (empty) record already
+        self.undo.CommitOperation()
+        self.undo.Undo()
+        self.assertEqual(vertex.Pos().ToTuple(), (5, 5, 5))
+
     def test_listeners(self):
         test = self
 
