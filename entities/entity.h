@@ -122,6 +122,14 @@ class CEntity {
   // A validity report's note: its serial number above the low four bits, the
   // recorded result in them.
   uint64_t& validityNote() const { return validityNote_; }
+  // Where a component's list holds the entity: the list's serial number and
+  // the slot. Entity lists use the first note; child and vertex lists, whose
+  // members are instances or vertices, the second.
+  struct ListNote {
+    uint32_t list = 0;
+    uint32_t slot = 0;
+  };
+  ListNote& listNote(int which) const { return listNotes_[which]; }
 
  protected:
   // Snapshot constructor: identifier 0, no parent, the data word copied.
@@ -134,6 +142,7 @@ class CEntity {
   mutable UndoNote undoNote_;  // packs with id_ into 24 bytes
   CComponent* parentComponent_ = nullptr;
   mutable uint64_t validityNote_ = 0;
+  mutable ListNote listNotes_[2];
 };
 
 // An entity that can be hidden; edges keep their soft and smooth bits here too.

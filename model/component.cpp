@@ -11,8 +11,14 @@
 
 CEntity* CComponent::getEntityById(int id) const {
   if (id > 0) {
-    auto it = idIndex_.find(id);
-    return it != idIndex_.end() && it->second->GetID() == id ? it->second : nullptr;
+    if (!idIndexed_) {
+      entities_.for_each([this](CEntity* e) { idIndex_.try_emplace(std::abs(e->GetID()), e); });
+      vertices_.for_each([this](CVertex* v) { idIndex_.try_emplace(std::abs(v->GetID()), v); });
+      idIndexed_ = true;
+    }
+    idEdits_ = 0;
+    CEntity* const* found = idIndex_.find(id);
+    return found && (*found)->GetID() == id ? *found : nullptr;
   }
   // Non-positive identifiers (deleted entities, snapshots) are not indexed.
   CEntity* found = nullptr;
@@ -23,6 +29,26 @@ CEntity* CComponent::getEntityById(int id) const {
     if (!found && v->GetID() == id) found = v;
   });
   return found;
+}
+
+bool CComponent::CountIndexEdit() {
+  if (!idIndexed_) return false;
+  if (++idEdits_ > idIndex_.size() + 64) {
+    idIndex_.clear();
+    idIndexed_ = false;
+    return false;
+  }
+  return true;
+}
+
+void CComponent::IndexId(CEntity* e) {
+  if (CountIndexEdit()) idIndex_.try_emplace(std::abs(e->GetID()), e);
+}
+
+void CComponent::UnindexId(CEntity* e) {
+  if (!CountIndexEdit()) return;
+  const int32_t key = std::abs(e->GetID());
+  if (CEntity** indexed = idIndex_.find(key); indexed && *indexed == e) idIndex_.erase(key);
 }
 
 void CComponent::AddEntity(CEntity* e) {
@@ -39,7 +65,7 @@ void CComponent::AddEntity(CEntity* e) {
     manager->RecordAddEntityToComponent(e, this);
   }
   entities_.push_back(e);
-  idIndex_.emplace(std::abs(e->GetID()), e);
+  IndexId(e);
   e->SetParentComponent(this);
   if (e->Type() == kTypeEdge && !replaying_) {
     auto* edge = static_cast<CEdge*>(e);
@@ -50,10 +76,9 @@ void CComponent::AddEntity(CEntity* e) {
 
 void CComponent::RemoveEntity(CEntity* e) {
   if (!entities_.erase_first(e)) return;
-  if (!entities_.contains(e)) {
-    auto it = idIndex_.find(std::abs(e->GetID()));
-    if (it != idIndex_.end() && it->second == e) idIndex_.erase(it);
-  }
+  // The index keeps e while either list still holds it.
+  if (!entities_.contains(e) && (e->Type() != kTypeVertex || !vertices_.contains(static_cast<CVertex*>(e))))
+    UnindexId(e);
   IUndoManager* manager = RecordingOn() ? Active().activeUndoManager : nullptr;
   if (manager) manager->RecordRemoveEntityFromComponent(e, this);
   e->SetParentComponent(nullptr);
@@ -75,14 +100,13 @@ void CComponent::RemoveEntity(CEntity* e) {
 void CComponent::AddVertex(CVertex* v, IUndoManager* journal) {
   if (!v || vertices_.contains(v)) return;
   vertices_.push_back(v);
-  idIndex_.emplace(std::abs(v->GetID()), v);
+  IndexId(v);
   if (journal) journal->RecordComponentVertex(this, v, true);
 }
 
 void CComponent::RemoveVertex(CVertex* v, IUndoManager* journal) {
   if (!vertices_.erase_first(v)) return;
-  auto id = idIndex_.find(std::abs(v->GetID()));
-  if (id != idIndex_.end() && id->second == v) idIndex_.erase(id);
+  if (!entities_.contains(v)) UnindexId(v);
   if (journal) journal->RecordComponentVertex(this, v, false);
 }
 
@@ -133,13 +157,27 @@ std::vector<std::wstring> CComponent::NamedSetGetAllNames() const {
 }
 
 void CComponent::ReleaseContents() {
-  for (CEntity* e : entities_.to_vector()) e->FastDelete();
+  // Each listed entity goes once, however often it is listed. A vertex listed
+  // as an entity goes with the last of its edges when it has any (deleting it
+  // first would leave them pointing at it, deleting it after them would free
+  // it twice); one without edges goes on its own.
+  std::vector<CEntity*> doomed;
+  std::vector<CEntity*> loneVertices;
+  for (CEntity* e : entities_.distinct()) {
+    if (e->Type() != kTypeVertex)
+      doomed.push_back(e);
+    else if (static_cast<CVertex*>(e)->GetEdgeCount() == 0)
+      loneVertices.push_back(e);
+  }
+  for (CEntity* e : doomed) e->FastDelete();
+  for (CEntity* e : loneVertices) e->FastDelete();
   entities_.clear();
   children_.clear();
   // The vertices went with their edges and the named sets name released
   // entities: keeping either would leave freed memory reachable.
   vertices_.clear();
   idIndex_.clear();
+  idIndexed_ = false;
   namedSets_.clear();
 }
 

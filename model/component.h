@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entities/entity.h"
+#include "entities/vertex.h"
 #include "geometry/matrix.h"
 #include "model/entity_list.h"
 
@@ -74,11 +75,19 @@ class CComponent : public CDrawingElement {
   int edgeCount_ = 0;
   int faceCount_ = 0;
   IndexedList<CEntity> entities_;
-  IndexedList<CComponentInstance> children_;
-  IndexedList<CVertex> vertices_;
+  IndexedList<CComponentInstance, 1> children_;
+  IndexedList<CVertex, 1> vertices_;
   // Listed entities and vertices by identifier (sign dropped, since deletion
   // negates it); a hit is verified against the entity's current identifier.
-  std::unordered_map<int32_t, CEntity*> idIndex_;
+  // Built by the first lookup and kept up to date after it; dropped once more
+  // entities have come and gone than it holds, so that bulk edits without
+  // lookups (building, undo, redo) do not pay for it.
+  void IndexId(CEntity* e);
+  void UnindexId(CEntity* e);
+  bool CountIndexEdit();
+  mutable FlatMap<int32_t, CEntity*, -1> idIndex_;
+  mutable bool idIndexed_ = false;
+  mutable size_t idEdits_ = 0;  // index updates since the last lookup
   NamedSets namedSets_;
   mutable bool boxValid_ = false;
   mutable CBoundingBox box_;

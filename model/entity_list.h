@@ -2,25 +2,63 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
-// An ordered list of pointers with duplicates allowed, random access by index,
-// append, and removal of the first occurrence of a value, all in O(log n)
-// (amortised). Removal leaves a hole that a Fenwick tree over the live slots
-// skips; holes are squeezed out once they make up half the slots. Large
-// components add and remove entities in bulk (merges, undo, redo), which a
-// plain vector would make quadratic.
-template <class T>
-class IndexedList {
+#include "entities/entity.h"
+#include "model/flat_map.h"
+
+// The untyped part of IndexedList: the slots, and the list's serial number,
+// registered process-wide while the list lives so that a list can tell
+// whether an entity's note belongs to another list that still holds it.
+class IndexedListBase {
+ public:
+  IndexedListBase();
+  ~IndexedListBase();
+  IndexedListBase(const IndexedListBase&) = delete;
+  IndexedListBase& operator=(const IndexedListBase&) = delete;
+
+ protected:
+  // Whether note names a live list other than this one that holds e at the
+  // note's slot.
+  bool HeldElsewhere(const CEntity* e, const CEntity::ListNote& note) const;
+  bool Holds(const CEntity* e, uint32_t slot) const { return slot < slots_.size() && slots_[slot] == e; }
+
+  std::vector<CEntity*> slots_;  // null where an element was removed
+  const uint32_t serial_;
+};
+
+// An ordered list of entities with duplicates allowed, random access by
+// index, append, and removal of the first occurrence of a value, all in
+// O(log n) (amortised). Removal leaves a hole that a Fenwick tree over the
+// live slots skips; holes are squeezed out once they make up half the slots.
+// Large components add and remove entities in bulk (merges, undo, redo),
+// which a plain vector would make quadratic.
+//
+// The slot of each entity's first occurrence is noted in the entity itself
+// (note kNote, see CEntity::ListNote), so finding it touches only the entity
+// and the slot. An entity whose note another list holds is kept in overflow_
+// instead; the slots of repeats are kept apart in later_ (both rare).
+template <class T, int kNote = 0>
+class IndexedList : private IndexedListBase {
  public:
   size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
 
   void push_back(T* p) {
+    const auto slot = static_cast<uint32_t>(slots_.size());
+    const bool listed = FirstSlot(p).has_value();
     slots_.push_back(p);
-    const auto slot = static_cast<uint32_t>(slots_.size() - 1);
-    if (!first_.try_emplace(p, slot).second) later_[p].push_back(slot);
+    if (listed) {
+      later_[p].push_back(slot);
+    } else {
+      CEntity::ListNote& note = p->listNote(kNote);
+      if (note.list != serial_ && HeldElsewhere(p, note))
+        overflow_.try_emplace(p, slot);
+      else
+        note = {serial_, slot};
+    }
     ++live_;
     // Extending a Fenwick tree by one slot: the new node covers a range that
     // ends at the new slot.
@@ -32,15 +70,19 @@ class IndexedList {
 
   // Removes the first occurrence of p; false when p is not listed.
   bool erase_first(T* p) {
-    auto it = first_.find(p);
-    if (it == first_.end()) return false;
-    const uint32_t slot = it->second;
+    const std::optional<uint32_t> first = FirstSlot(p);
+    if (!first) return false;
+    const uint32_t slot = *first;
     // The next occurrence, if any, becomes the first.
     auto more = later_.empty() ? later_.end() : later_.find(p);
     if (more == later_.end()) {
-      first_.erase(it);
+      if (!overflow_.empty()) overflow_.erase(p);
     } else {
-      it->second = more->second.front();
+      const uint32_t next = more->second.front();
+      if (uint32_t* kept = overflow_.find(p))
+        *kept = next;
+      else
+        p->listNote(kNote).slot = next;
       more->second.erase(more->second.begin());
       if (more->second.empty()) later_.erase(more);
     }
@@ -60,23 +102,28 @@ class IndexedList {
     return true;
   }
 
-  bool contains(T* p) const { return first_.count(p) != 0; }
+  bool contains(const T* p) const { return FirstSlot(p).has_value(); }
 
   // The element at index i (0 <= i < size()).
-  T* operator[](size_t i) const { return slots_[SlotOf(i)]; }
+  T* operator[](size_t i) const { return At(SlotOf(i)); }
 
   void clear() {
     slots_.clear();
     tree_.clear();
-    first_.clear();
+    overflow_.clear();
     later_.clear();
     live_ = 0;
   }
 
+  void reserve(size_t n) {
+    slots_.reserve(n);
+    tree_.reserve(n);
+  }
+
   template <class F>
   void for_each(F&& f) const {
-    for (T* p : slots_)
-      if (p) f(p);
+    for (CEntity* p : slots_)
+      if (p) f(static_cast<T*>(p));
   }
 
   std::vector<T*> to_vector() const {
@@ -86,7 +133,27 @@ class IndexedList {
     return out;
   }
 
+  // Each value once, in the order of first occurrences.
+  std::vector<T*> distinct() const {
+    std::vector<T*> out;
+    out.reserve(live_);
+    for (uint32_t slot = 0; slot < slots_.size(); ++slot)
+      if (T* p = At(slot); p && FirstSlot(p) == slot) out.push_back(p);
+    return out;
+  }
+
  private:
+  T* At(size_t slot) const { return static_cast<T*>(slots_[slot]); }
+
+  // The slot of p's first occurrence, if p is listed.
+  std::optional<uint32_t> FirstSlot(const T* p) const {
+    const CEntity::ListNote& note = p->listNote(kNote);
+    if (note.list == serial_ && Holds(p, note.slot)) return note.slot;
+    if (!overflow_.empty())
+      if (const uint32_t* kept = overflow_.find(p)) return *kept;
+    return std::nullopt;
+  }
+
   // Slot holding the live element of rank i: binary descent of the tree.
   size_t SlotOf(size_t i) const {
     size_t pos = 0;
@@ -105,14 +172,12 @@ class IndexedList {
   void Compact() {
     std::vector<T*> live = to_vector();
     clear();
-    first_.reserve(live.size());
+    reserve(live.size());
     for (T* p : live) push_back(p);
   }
 
-  std::vector<T*> slots_;
   std::vector<size_t> tree_;  // Fenwick tree of live slots (1-based, stored from 0)
-  // Slot of each value's first occurrence; the slots of repeats (rare) apart.
-  std::unordered_map<T*, uint32_t> first_;
-  std::unordered_map<T*, std::vector<uint32_t>> later_;
+  FlatMap<const T*, uint32_t, nullptr> overflow_;
+  std::unordered_map<const T*, std::vector<uint32_t>> later_;
   size_t live_ = 0;
 };

@@ -14,25 +14,37 @@
 #include "model/undo_manager.h"
 #include "recording_double.h"
 
+// Two lists edited at random over the same entities (so that entities are
+// held by both at once, as first occurrences, repeats and after removal and
+// re-adding) must each behave like a vector. A growing list exercises
+// repeats and holes, a balanced one removal of the last slot and re-adding.
 TEST(IndexedList, BehavesLikeAVectorUnderRandomEdits) {
-  std::mt19937 rng(7);
-  int pool[40];
-  IndexedList<int> list;
-  std::vector<int*> reference;
-  for (int step = 0; step < 20000; ++step) {
-    int* p = &pool[rng() % 40];
-    if (rng() % 3) {
-      list.push_back(p);
-      reference.push_back(p);
-    } else {
-      auto it = std::find(reference.begin(), reference.end(), p);
-      EXPECT_EQ(list.erase_first(p), it != reference.end());
-      if (it != reference.end()) reference.erase(it);
-    }
-    ASSERT_EQ(list.size(), reference.size());
-    if (step % 97 == 0) {
-      for (size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(list[i], reference[i]) << "step " << step;
-      EXPECT_EQ(list.to_vector(), reference);
+  for (unsigned pushesInSix : {4u, 3u}) {
+    std::mt19937 rng(7 + pushesInSix);
+    CEntity pool[40];
+    IndexedList<CEntity> lists[2];
+    std::vector<CEntity*> references[2];
+    for (int step = 0; step < 20000; ++step) {
+      const int which = rng() % 2;
+      IndexedList<CEntity>& list = lists[which];
+      std::vector<CEntity*>& reference = references[which];
+      CEntity* p = &pool[rng() % (step % 1000 < 500 ? 40 : 4)];
+      if (rng() % 6 < pushesInSix) {
+        list.push_back(p);
+        reference.push_back(p);
+      } else {
+        auto it = std::find(reference.begin(), reference.end(), p);
+        EXPECT_EQ(list.erase_first(p), it != reference.end());
+        if (it != reference.end()) reference.erase(it);
+      }
+      ASSERT_EQ(list.size(), reference.size());
+      for (int l = 0; l < 2; ++l)
+        ASSERT_EQ(lists[l].contains(p), std::count(references[l].begin(), references[l].end(), p) > 0)
+            << "step " << step;
+      if (step % 97 == 0) {
+        for (size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(list[i], reference[i]) << "step " << step;
+        EXPECT_EQ(list.to_vector(), reference);
+      }
     }
   }
 }
@@ -82,6 +94,43 @@ TEST_F(ComponentTest, DuplicatesAndFirstOccurrence) {
   EXPECT_EQ(top_->getEntityById(-g->GetID()), nullptr);
   EXPECT_EQ(top_->getEntityById(g->GetID()), g);
   g->NegativeID();
+}
+
+// Identifier lookups agree with a search of the entity list, then the vertex
+// list, through random edits, with lookups both between single edits and
+// after long runs of edits; entities are also listed in a second component.
+TEST_F(ComponentTest, LookupByIdMatchesASearchOfTheLists) {
+  std::mt19937 rng(11);
+  std::vector<CVertex*> vertices;
+  for (int i = 0; i < 12; ++i) vertices.push_back(NewVertex(i));
+  std::vector<CEntity*> pool(vertices.begin(), vertices.begin() + 3);  // vertices listed as entities too
+  for (int i = 0; i < 20; ++i) pool.push_back(NewEdge(vertices[rng() % 12], vertices[rng() % 12]));
+  for (int i = 0; i < 5; ++i) pool.push_back(factory_.NewGuideLine());
+  CComponentDefinition* other = factory_.NewComponentDefinition();
+  auto search = [&](int id) -> CEntity* {
+    for (int i = 0; i < top_->getNumEntities(); ++i)
+      if (top_->getEntity(i)->GetID() == id) return top_->getEntity(i);
+    for (CVertex* v : top_->Vertices())
+      if (v->GetID() == id) return v;
+    return nullptr;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    CEntity* e = pool[rng() % pool.size()];
+    CComponent* c = rng() % 4 ? top_ : other;
+    if (rng() % 2)
+      c->AddEntity(e);
+    else
+      c->RemoveEntity(e);
+    if (step % 500 < 100 || step % 500 == 499) {
+      for (CEntity* probe : pool) ASSERT_EQ(top_->getEntityById(probe->GetID()), search(probe->GetID())) << step;
+      for (CVertex* v : vertices) ASSERT_EQ(top_->getEntityById(v->GetID()), search(v->GetID())) << step;
+    }
+  }
+  while (other->getNumEntities()) other->RemoveEntity(other->getEntity(0));
+  other->DeleteThis();
+  // Release frees what is listed, each entity once, however often it is listed.
+  for (CEntity* e : pool) top_->AddEntity(e);
+  for (CVertex* v : vertices) top_->AddEntity(v);
 }
 
 TEST_F(ComponentTest, AdditionsAreRecordedOnlyForTheComponentsOwnEnabledModel) {
