@@ -4,6 +4,8 @@
 // grows show that building, checking and undoing scale linearly.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <vector>
 
@@ -123,6 +125,15 @@ void BM_Grid(benchmark::State& state) {
   state.counters["undo_us/face"] = perFace(total.undo);
   state.counters["redo_us/face"] = perFace(total.redo);
 }
+
+// The allocator would hand the memory of a released model back to the
+// system and take it again page by page in the next round; keeping it makes
+// the untimed round above do what it is there for at every size.
+const bool kKeepFreedMemory = [] {
+  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 BENCHMARK(BM_Grid)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -660,8 +660,7 @@ CheckTask CheckComponent(CComponent* component, int level, ValidityMessage* m) {
 // The check of an entity's dynamic class.
 CheckTask CheckAny(CEntity* e, int level, ValidityMessage* m) {
   if (!e) co_return CheckEntityBase(e, m);
-  if (auto* curve = dynamic_cast<CCurve*>(e)) co_return co_await CheckCurve(curve, level, m);
-  if (auto* component = dynamic_cast<CComponent*>(e)) co_return co_await CheckComponent(component, level, m);
+  // The topology classes have no subclasses: their type number decides.
   switch (e->Type()) {
     case kTypeVertex: co_return CheckVertex(static_cast<CVertex*>(e), level, m);
     case kTypeEdge: co_return co_await CheckEdge(static_cast<CEdge*>(e), level, m);
@@ -670,6 +669,8 @@ CheckTask CheckAny(CEntity* e, int level, ValidityMessage* m) {
     case kTypeFace: co_return co_await CheckFace(static_cast<CFace*>(e), level, m);
     default: break;
   }
+  if (auto* curve = dynamic_cast<CCurve*>(e)) co_return co_await CheckCurve(curve, level, m);
+  if (auto* component = dynamic_cast<CComponent*>(e)) co_return co_await CheckComponent(component, level, m);
   // Guide lines, instances (whose definition is not entered) and other drawing
   // elements get the drawing-element base; everything else the entity base.
   if (auto* element = dynamic_cast<CDrawingElement*>(e)) co_return CheckDrawingElementBase(element, m);
