@@ -88,10 +88,11 @@ namespace {
 
 uint64_t g_lastReportSerial = 0;
 
-// Serial numbers of the reports alive right now.
+// Serial numbers of the reports alive right now (never destroyed: a script
+// may drop its last report while the process exits).
 std::unordered_set<uint64_t>& LiveReports() {
-  static std::unordered_set<uint64_t> live;
-  return live;
+  static auto* live = new std::unordered_set<uint64_t>;
+  return *live;
 }
 
 }  // namespace

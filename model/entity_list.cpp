@@ -6,10 +6,11 @@ namespace {
 
 uint32_t g_lastListSerial = 0;
 
-// The lists alive right now, by serial number.
+// The lists alive right now, by serial number (never destroyed, so that
+// lists destroyed late in the process's exit still find it).
 std::unordered_map<uint32_t, const IndexedListBase*>& LiveLists() {
-  static std::unordered_map<uint32_t, const IndexedListBase*> lists;
-  return lists;
+  static auto* lists = new std::unordered_map<uint32_t, const IndexedListBase*>;
+  return *lists;
 }
 
 uint32_t NextListSerial() {

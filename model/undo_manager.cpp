@@ -16,10 +16,10 @@ namespace {
 uint32_t g_lastSerial = 0;
 
 // The operations open right now, process-wide (one per manager at most; a
-// host normally has one).
+// host normally has one). Never destroyed, like the other registries.
 std::vector<uint32_t>& OpenSerials() {
-  static std::vector<uint32_t> serials;
-  return serials;
+  static auto* serials = new std::vector<uint32_t>;
+  return *serials;
 }
 
 bool IsOpen(uint32_t serial) {
