@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "entities/entity.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/note_owners.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
 #include "model/component.h"
@@ -82,25 +82,19 @@ void AppendUtf8(std::wstring& out, const std::string& in) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-uint64_t g_lastReportSerial = 0;
-
-// Serial numbers of the reports alive right now (never destroyed: a script
-// may drop its last report while the process exits).
-std::unordered_set<uint64_t>& LiveReports() {
-  static auto* live = new std::unordered_set<uint64_t>;
+// The reports alive right now (never destroyed: a script may drop its last
+// report while the process exits).
+NoteOwners<uint64_t>& LiveReports() {
+  static auto* live = new NoteOwners<uint64_t>;
   return *live;
 }
 
 }  // namespace
 
-ValidityMessage::ValidityMessage() : serial_(++g_lastReportSerial) { LiveReports().insert(serial_); }
+ValidityMessage::ValidityMessage() : serial_(LiveReports().Acquire(this)) {}
 
 ValidityMessage::~ValidityMessage() {
-  LiveReports().erase(serial_);
+  LiveReports().Release(serial_);
   NotifyDestroyed(this);
 }
 
@@ -113,7 +107,7 @@ int ValidityMessage::SetEntityResult(const CEntity* e, int code) {
   uint64_t& note = e->validityNote();
   const uint64_t owner = note >> kNoteBits;
   const bool fits = code >= 0 && code < (1 << kNoteBits);
-  if (fits && (owner == serial_ || !LiveReports().count(owner))) {
+  if (fits && (owner == serial_ || !LiveReports().Owner(owner))) {
     note = serial_ << kNoteBits | static_cast<uint64_t>(code);
     if (!overflow_.empty()) overflow_.erase(e);
   } else {

@@ -1,32 +1,24 @@
 #include "model/entity_list.h"
 
-#include <unordered_map>
+#include "entities/note_owners.h"
 
 namespace {
 
-uint32_t g_lastListSerial = 0;
-
-// The lists alive right now, by serial number (never destroyed, so that
-// lists destroyed late in the process's exit still find it).
-std::unordered_map<uint32_t, const IndexedListBase*>& LiveLists() {
-  static auto* lists = new std::unordered_map<uint32_t, const IndexedListBase*>;
+// The lists alive right now (never destroyed, so that lists destroyed late in
+// the process's exit still find it).
+NoteOwners<uint32_t>& Lists() {
+  static auto* lists = new NoteOwners<uint32_t>;
   return *lists;
-}
-
-uint32_t NextListSerial() {
-  do ++g_lastListSerial;
-  while (g_lastListSerial == 0 || LiveLists().count(g_lastListSerial));
-  return g_lastListSerial;
 }
 
 }  // namespace
 
-IndexedListBase::IndexedListBase() : serial_(NextListSerial()) { LiveLists().emplace(serial_, this); }
+IndexedListBase::IndexedListBase() : serial_(Lists().Acquire(this)) {}
 
-IndexedListBase::~IndexedListBase() { LiveLists().erase(serial_); }
+IndexedListBase::~IndexedListBase() { Lists().Release(serial_); }
 
 bool IndexedListBase::HeldElsewhere(const CEntity* e, const CEntity::ListNote& note) const {
-  if (note.list == 0 || note.list == serial_) return false;
-  auto it = LiveLists().find(note.list);
-  return it != LiveLists().end() && it->second->Holds(e, note.slot);
+  if (note.list == serial_) return false;
+  const auto* other = static_cast<const IndexedListBase*>(Lists().Owner(note.list));
+  return other && other->Holds(e, note.slot);
 }

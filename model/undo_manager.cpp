@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "entities/entity.h"
+#include "entities/note_owners.h"
 #include "entities/validity.h"
 #include "entities/vertex.h"
 #include "model/component.h"
@@ -11,34 +12,17 @@
 
 namespace {
 
-// Serial numbers of operations: they tell an entity's note written by the
-// open operation from notes left by earlier ones.
-uint32_t g_lastSerial = 0;
-
 // The operations open right now, process-wide (one per manager at most; a
-// host normally has one). Never destroyed, like the other registries.
-std::vector<uint32_t>& OpenSerials() {
-  static auto* serials = new std::vector<uint32_t>;
-  return *serials;
-}
-
-bool IsOpen(uint32_t serial) {
-  const std::vector<uint32_t>& open = OpenSerials();
-  return std::find(open.begin(), open.end(), serial) != open.end();
-}
-
-uint32_t NextSerial() {
-  do ++g_lastSerial;
-  while (g_lastSerial == 0 || IsOpen(g_lastSerial));
-  return g_lastSerial;
+// host normally has one). Never destroyed, like the other owners of notes.
+NoteOwners<uint32_t>& OpenOperations() {
+  static auto* open = new NoteOwners<uint32_t>;
+  return *open;
 }
 
 }  // namespace
 
 CUndoOperation::CUndoOperation(std::string name, CUndoManager* manager)
-    : name_(std::move(name)), manager_(manager), serial_(NextSerial()) {
-  OpenSerials().push_back(serial_);
-}
+    : name_(std::move(name)), manager_(manager), serial_(OpenOperations().Acquire(this)) {}
 
 CUndoOperation::~CUndoOperation() {
   Close();
@@ -54,8 +38,7 @@ CUndoOperation::~CUndoOperation() {
 void CUndoOperation::Close() {
   if (!open_) return;
   open_ = false;
-  std::vector<uint32_t>& open = OpenSerials();
-  open.erase(std::find(open.begin(), open.end(), serial_));
+  OpenOperations().Release(serial_);
 }
 
 CUndoOperation::Note CUndoOperation::Find(const CEntity* e) const {
@@ -68,7 +51,7 @@ CUndoOperation::Note CUndoOperation::Find(const CEntity* e) const {
 
 void CUndoOperation::Store(CEntity* e, const Note& note) {
   Note& own = e->undoNote();
-  if (own.serial == serial_ || !IsOpen(own.serial)) {
+  if (own.serial == serial_ || !OpenOperations().Owner(own.serial)) {
     own = note;
     own.serial = serial_;
     if (!overflow_.empty()) overflow_.erase(e);
