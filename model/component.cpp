@@ -12,6 +12,7 @@
 CEntity* CComponent::getEntityById(int id) const {
   if (id > 0) {
     if (!idIndexed_) {
+      idIndex_.reserve(entities_.size() + vertices_.size());
       entities_.for_each([this](CEntity* e) { idIndex_.try_emplace(std::abs(e->GetID()), e); });
       vertices_.for_each([this](CVertex* v) { idIndex_.try_emplace(std::abs(v->GetID()), v); });
       idIndexed_ = true;

@@ -39,7 +39,7 @@ class CComponent : public CDrawingElement {
   CComponentInstance* getChild(int i) const { return children_[i]; }
   CEntity* getEntityById(int id) const;
   int getNumVertices() const { return static_cast<int>(vertices_.size()); }
-  bool HasVertex(const CVertex* v) const { return vertices_.contains(const_cast<CVertex*>(v)); }
+  bool HasVertex(const CVertex* v) const { return vertices_.contains(v); }
   std::vector<CVertex*> Vertices() const { return vertices_.to_vector(); }
 
   void AddEntity(CEntity* e);
