@@ -1,5 +1,6 @@
 #include "binding/casters.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,19 @@ std::vector<instance*> WrappersAt(const void* address, const std::type_info* typ
   return found;
 }
 
-// Value members exposed as live views, by the wrapper's C++ class.
+// Value members exposed as live views, by the wrapper's C++ class. The
+// object is being destroyed (only its base part is left), so the members are
+// found by their offsets instead of through a cast to the derived class.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 std::vector<const void*> ViewedMembers(void* address, const std::type_info& cls) {
-  auto* e = static_cast<CEntity*>(address);
-  if (cls == typeid(CVertex)) return {&static_cast<CVertex*>(e)->position};
-  if (cls == typeid(CGuideLine)) return {&static_cast<CGuideLine*>(e)->orig, &static_cast<CGuideLine*>(e)->dir};
-  if (cls == typeid(CMaterial)) return {&static_cast<CMaterial*>(e)->color};
+  auto at = [address](size_t offset) -> const void* { return static_cast<char*>(address) + offset; };
+  if (cls == typeid(CVertex)) return {at(offsetof(CVertex, position))};
+  if (cls == typeid(CGuideLine)) return {at(offsetof(CGuideLine, orig)), at(offsetof(CGuideLine, dir))};
+  if (cls == typeid(CMaterial)) return {at(offsetof(CMaterial, color))};
   return {};
 }
+#pragma GCC diagnostic pop
 
 void OnObjectDestroyed(void* address) {
   if (!Py_IsInitialized()) return;

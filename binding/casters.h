@@ -32,16 +32,22 @@
 #include "entities/validity.h"
 #include "geometry/geometry.h"
 #include "model/component.h"
+#include "model/entity_factory.h"
+#include "entities/enumerator.h"
 #include "model/material.h"
 #include "model/model.h"
+#include "model/references.h"
 #include "model/undo_manager.h"
 
 namespace py = pybind11;
 
 // Deletes an entity that a wrapper owns (a definition handed to Python that
-// was never adopted): a component's contents go with it.
+// was never adopted): a component's contents go with it. One that the kernel
+// has taken over in the meantime (a model or component lists it, the undo
+// history names it) stays with the kernel.
 struct EntityDeleter {
   void operator()(CEntity* e) const {
+    if (ForEachReferrer(e, [](const Referrer&) { return true; })) return;
     if (auto* c = dynamic_cast<CComponent*>(e)) c->ReleaseContents();
     e->DeleteThis();
   }
@@ -164,6 +170,12 @@ BREP_VALUE_CASTER(CMatrix)
 BREP_VALUE_CASTER(CStraightLine)
 BREP_VALUE_CASTER(CCircle3d)
 BREP_VALUE_CASTER(CArc3d)
+// Python-owned kernel objects: None is no more a factory than a vector.
+BREP_VALUE_CASTER(CEntityFactory)
+BREP_VALUE_CASTER(CInstancePath)
+BREP_VALUE_CASTER(CModelData)
+BREP_VALUE_CASTER(IChangeListener)
+BREP_VALUE_CASTER(EntityIterator)
 #undef BREP_VALUE_CASTER
 
 }  // namespace pybind11::detail

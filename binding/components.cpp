@@ -1,4 +1,5 @@
 #include "binding/enumerators.h"
+#include "binding/guards.h"
 #include "binding/registration.h"
 #include "binding/value_helpers.h"
 #include "model/entity_factory.h"
@@ -20,7 +21,12 @@ void RegisterComponents(py::module_& m) {
              return c.getChild(i);
            })
       .def("getEntityById", &CComponent::getEntityById)
-      .def("AddEntity", &CComponent::AddEntity)
+      .def("AddEntity",
+           [](CComponent& c, py::handle entity) {
+             auto* e = entity.cast<CEntity*>();
+             RequireAddable(&c, e);
+             c.AddEntity(e);
+           })
       .def("BatchAdd", &CComponent::BatchAdd)
       .def("RemoveEntity", &CComponent::RemoveEntity)
       .def("GetBoundingBox", &CComponent::GetBoundingBox)
@@ -32,7 +38,9 @@ void RegisterComponents(py::module_& m) {
            })
       .def("GetNamedSet", &CComponent::GetNamedSet)
       .def("Load", [](CComponent& c, const CEntityList& entities, py::dict namedSets) {
-        c.Load(entities, ToNamedSets(namedSets));
+        NamedSets sets = ToNamedSets(namedSets);
+        RequireAllAddable(&c, entities);
+        c.Load(entities, sets);
       });
 
   EntityClassBinding<CComponentDefinition, CComponent> definition(m, "CComponentDefinition");
@@ -44,6 +52,7 @@ void RegisterComponents(py::module_& m) {
       .def_static("Load", [](std::wstring name, std::wstring description, std::wstring filePath,
                              const CEntityList& entities, py::dict namedSets, bool isGroup) {
         NamedSets sets = ToNamedSets(namedSets);
+        RequireAllAddable(nullptr, entities);
         return CComponentDefinition::Load(std::move(name), std::move(description), std::move(filePath), entities,
                                           sets, isGroup);
       });
@@ -54,7 +63,12 @@ void RegisterComponents(py::module_& m) {
       .def_readwrite("is_image", &CComponentInstance::is_image)
       .def("SetTransform", &CComponentInstance::SetTransform)
       .def("SetMaterial", [](CComponentInstance& i, OrNone<CMaterial> mat) { i.SetMaterial(mat); })
-      .def("SetDefinition", [](CComponentInstance& i, OrNone<CComponentDefinition> d) { i.SetDefinition(d); })
+      .def("SetDefinition",
+           [](CComponentInstance& i, py::handle definition) {
+             auto* d = definition.cast<OrNone<CComponentDefinition>>().ptr;
+             RequireNoCycle(i, d);
+             i.SetDefinition(d);
+           })
       .def("GetTransform", &CComponentInstance::GetTransform, py::return_value_policy::copy)
       .def("GetMaterial", &CComponentInstance::GetMaterial)
       .def("GetDefinition", &CComponentInstance::GetDefinition)

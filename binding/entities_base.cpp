@@ -1,5 +1,6 @@
 #include <typeinfo>
 
+#include "binding/guards.h"
 #include "binding/registration.h"
 
 namespace {
@@ -14,6 +15,7 @@ const std::type_info& ExchangeClass(const CEntity& e) {
     case kTypeEdgeUse: return typeid(CEdgeUse);
     case kTypeLoop: return typeid(CLoop);
     case kTypeFace: return typeid(CFace);
+    case kTypeInstance: return typeid(CComponentInstance);
     default: return e.IsDrawingElement() ? typeid(CDrawingElement) : typeid(CEntity);
   }
 }
@@ -23,9 +25,18 @@ const std::type_info& ExchangeClass(const CEntity& e) {
 void RegisterEntityBase(py::module_& m) {
   wrapper_state::InstallDestroyedHook();
 
+  auto deleteByUndoManager = [](CEntity& self) {
+    RefuseRawDestruction(self, RawDestruction::kDeleteByUndoManager);
+    self.DeleteByUndoManager();
+  };
+
   EntityClassBinding<CEntity> entity(m, "CEntity");
   entity.def("Adopted", [](py::handle self) { wrapper_state::Adopt(self); })
-      .def("DeleteThis", &CEntity::DeleteThis)
+      .def("DeleteThis",
+           [](CEntity& self) {
+             RefuseRawDestruction(self, RawDestruction::kDeleteThis);
+             self.DeleteThis();
+           })
       .def("Type", &CEntity::Type)
       .def("GetClass", &CEntity::GetClass, py::return_value_policy::reference)
       .def("GetClassName", &CEntity::GetClassName)
@@ -41,7 +52,7 @@ void RegisterEntityBase(py::module_& m) {
            })
       .def("Record", &CEntity::Record)
       .def("AddToUndoManager", &CEntity::AddToUndoManager)
-      .def("DeleteByUndoManager", &CEntity::DeleteByUndoManager)
+      .def("DeleteByUndoManager", deleteByUndoManager)
       // Answers True for a wrapper whose entity the kernel destroyed.
       .def("HasDeleted",
            [](py::handle self) {
@@ -50,7 +61,11 @@ void RegisterEntityBase(py::module_& m) {
              wrapper_state::CheckUsable(value, self);
              return static_cast<CEntity*>(value)->HasDeleted();
            })
-      .def("FastDelete", &CEntity::FastDelete)
+      .def("FastDelete",
+           [](CEntity& self) {
+             RefuseRawDestruction(self, RawDestruction::kFastDelete);
+             self.FastDelete();
+           })
       .def("IsDerived", &CEntity::IsDerived)
       .def("IsDrawingElement", &CEntity::IsDrawingElement)
       .def("GetID", &CEntity::GetID)
@@ -65,5 +80,5 @@ void RegisterEntityBase(py::module_& m) {
   drawing.def("IsDrawingElement", &CDrawingElement::IsDrawingElement)
       .def("IsHide", &CDrawingElement::IsHide)
       .def("SetHide", &CDrawingElement::SetHide)
-      .def("DeleteByUndoManager", &CDrawingElement::DeleteByUndoManager);
+      .def("DeleteByUndoManager", deleteByUndoManager);
 }

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "binding/guards.h"
 #include "binding/registration.h"
 #include "binding/value_helpers.h"
 
@@ -14,6 +15,22 @@ std::vector<py::object>& KeptListeners() {
   return *kept;
 }
 
+// A model's contents are taken over once, and only what no model owns yet.
+void RequireLoadable(const CModelData& data, const CComponent* into) {
+  if (data.taken) throw py::value_error("CModelData has been loaded already");
+  for (size_t i = 0; i < data.materials.size(); ++i) {
+    RequireUnowned(data.materials[i], nullptr);
+    for (size_t j = 0; j < i; ++j)
+      if (data.materials[j] == data.materials[i]) throw py::value_error("CModelData lists one material twice");
+  }
+  for (size_t i = 0; i < data.definitions.size(); ++i) {
+    RequireUnowned(data.definitions[i], nullptr);
+    for (size_t j = 0; j < i; ++j)
+      if (data.definitions[j] == data.definitions[i]) throw py::value_error("CModelData lists one definition twice");
+  }
+  RequireAllAddable(into, data.entities);
+}
+
 }  // namespace
 
 void RegisterModel(py::module_& m) {
@@ -23,9 +40,14 @@ void RegisterModel(py::module_& m) {
       .def_readwrite("description", &CModel::description)
       .def("Release", release)
       .def("GetPtr", [](const CModel& self) { return reinterpret_cast<uintptr_t>(&self); })
-      .def("LoadData", &CModel::LoadData)
+      .def("LoadData",
+           [](CModel& self, CModelData& data) {
+             RequireLoadable(data, self.GetTopComponent());
+             self.LoadData(data);
+           })
       .def("LoadDataAsComponent",
-           [](CModel& self, const CModelData& data, std::wstring name) {
+           [](CModel& self, CModelData& data, std::wstring name) {
+             RequireLoadable(data, nullptr);
              return py::cast(self.LoadDataAsComponent(data, std::move(name)),
                              py::return_value_policy::take_ownership);
            })
@@ -51,7 +73,11 @@ void RegisterModel(py::module_& m) {
       .def("ClearError", &CModel::ClearError)
       .def("TestModelValidity", &CModel::TestModelValidity)
       .def("GetLastError", &CModel::GetLastError)
-      .def("addMaterial", &CModel::addMaterial)
+      .def("addMaterial",
+           [](CModel& self, CMaterial* material) {
+             RequireUnowned(material, &self);
+             self.addMaterial(material);
+           })
       .def("getNumMaterials", &CModel::getNumMaterials)
       .def("getMaterial",
            [](const CModel& self, int i) {
@@ -59,7 +85,12 @@ void RegisterModel(py::module_& m) {
              return self.getMaterial(i);
            })
       .def("GetMaterials", &CModel::GetMaterials)
-      .def("addDefinition", &CModel::addDefinition)
+      .def("addDefinition",
+           [](CModel& self, py::handle definition) {
+             auto* d = definition.cast<CComponentDefinition*>();
+             RequireUnowned(d, &self);
+             self.addDefinition(d);
+           })
       .def("getNumDefinition", &CModel::getNumDefinition)
       .def("getDefinition",
            [](const CModel& self, int i) {
@@ -73,10 +104,13 @@ void RegisterModel(py::module_& m) {
       .def("PopEntity", &CModel::PopEntity)
       .def_static("GetActiveModel", &CModel::GetActiveModel)
       .def_static("Load",
-                  [](const std::vector<CMaterial*>& materials, const std::vector<CComponentDefinition*>& definitions,
-                     const CEntityList& entities, py::dict namedSets, std::wstring description) {
+                  [](const std::vector<CMaterial*>& materials, py::sequence definitions, const CEntityList& entities,
+                     py::dict namedSets, std::wstring description) {
+                    auto defs = definitions.cast<std::vector<CComponentDefinition*>>();
                     NamedSets sets = ToNamedSets(namedSets);
-                    return CModel::Load(materials, definitions, entities, std::move(sets), std::move(description));
+                    // The data will hand its definitions to a model.
+                    for (py::handle d : definitions) AdoptIfOwned(d);
+                    return CModel::Load(materials, std::move(defs), entities, std::move(sets), std::move(description));
                   })
       .def_static("InitSystem", &CModel::InitSystem)
       // Registered a second time, as an overload with the same behaviour.

@@ -1,4 +1,5 @@
 #include "binding/enumerators.h"
+#include "binding/guards.h"
 #include "binding/registration.h"
 
 namespace {
@@ -13,10 +14,12 @@ CLoop* LoopAt(const CFace& face, int index) {
 
 void RegisterUsesLoopsFaces(py::module_& m) {
   EntityClassBinding<CEdgeUse, CEntity> use(m, "CEdgeUse");
-  use.def("SetNext", [](CEdgeUse& self, OrNone<CEdgeUse> u) { self.SetNext(u); })
-      .def("SetPrev", [](CEdgeUse& self, OrNone<CEdgeUse> u) { self.SetPrev(u); })
+  // The cycle and ring links cannot be cut open from a script: every walk
+  // of the kernel relies on them leading somewhere.
+  use.def("SetNext", &CEdgeUse::SetNext)
+      .def("SetPrev", &CEdgeUse::SetPrev)
       .def("SetParentLoop", [](CEdgeUse& self, OrNone<CLoop> loop) { self.SetParentLoop(loop); })
-      .def("SetPartners", [](CEdgeUse& self, OrNone<CEdgeUse> u) { self.SetPartners(u); })
+      .def("SetPartners", &CEdgeUse::SetPartners)
       .def("LinkEdge", &CEdgeUse::LinkEdge)
       .def("DelinkEdge", &CEdgeUse::DelinkEdge)
       .def("Reverse", &CEdgeUse::Reverse)
@@ -37,7 +40,11 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   EntityClassBinding<CLoop, CEntity> loop(m, "CLoop");
   loop.def("SetEdgeUseHead", [](CLoop& self, OrNone<CEdgeUse> u) { self.SetEdgeUseHead(u); })
       .def("SetParentFace", [](CLoop& self, OrNone<CFace> f) { self.SetParentFace(f); })
-      .def("AddEdgeUseToTail", &CLoop::AddEdgeUseToTail)
+      .def("AddEdgeUseToTail",
+           [](CLoop& self, CEdgeUse* use) {
+             RequireUseFree(use);
+             self.AddEdgeUseToTail(use);
+           })
       .def("RemoveEdgeUse", &CLoop::RemoveEdgeUse)
       .def("SetIsOuterLoop", &CLoop::SetIsOuterLoop)
       .def("SetIsConvex", &CLoop::SetIsConvex)
@@ -56,13 +63,24 @@ void RegisterUsesLoopsFaces(py::module_& m) {
       .def("TestOrientation", &CLoop::TestOrientation);
   DefEnum(loop, "EnumEdgeUse", &CLoop::EnumEdgeUse);
   DefEnum(loop, "EnumVertices", &CLoop::EnumVertices);
-  loop.def_static("Load", &CLoop::Load);
+  loop.def_static("Load", [](bool isOuter, bool isConvex, const std::vector<CEdgeUse*>& uses) {
+    for (size_t i = 0; i < uses.size(); ++i) {
+      RequireUseFree(uses[i]);
+      for (size_t j = 0; j < i; ++j)
+        if (uses[j] == uses[i]) throw py::value_error("CLoop.Load lists one edge use twice");
+    }
+    return CLoop::Load(isOuter, isConvex, uses);
+  });
 
   EntityClassBinding<CFace, CDrawingElement> face(m, "CFace");
   face.def("SetPlane", &CFace::SetPlane)
       .def("SetMaterial", [](CFace& self, OrNone<CMaterial> mat) { self.SetMaterial(mat); })
       .def("SetTextureCoords", [](CFace& self, OrNone<CFaceTextureCoords> t) { self.SetTextureCoords(t); })
-      .def("AddLoop", &CFace::AddLoop)
+      .def("AddLoop",
+           [](CFace& self, CLoop* loop) {
+             RequireLoopFree(loop);
+             self.AddLoop(loop);
+           })
       .def("RemoveLoop", &CFace::RemoveLoop)
       .def("RemoveLoopNotDelete", &CFace::RemoveLoopNotDelete)
       .def("UpdatePlane", &CFace::UpdatePlane)
@@ -88,6 +106,11 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   DefEnum(face, "EnumLoops", &CFace::EnumLoops);
   face.def_static("Load", [](bool hidden, const CPlane& plane, const std::vector<CLoop*>& loops,
                              OrNone<CMaterial> material, OrNone<CFaceTextureCoords> coords) {
+    for (size_t i = 0; i < loops.size(); ++i) {
+      RequireLoopFree(loops[i]);
+      for (size_t j = 0; j < i; ++j)
+        if (loops[j] == loops[i]) throw py::value_error("CFace.Load lists one loop twice");
+    }
     return CFace::Load(hidden, plane, loops, material, coords);
   });
 

@@ -131,6 +131,13 @@ class CEntity {
   };
   ListNote& listNote(int which) const { return listNotes_[which]; }
 
+  // How many entries of live undo operations (open, undoable or redoable)
+  // name this entity. Such an entity must not be destroyed by anything but
+  // the history itself, which would otherwise replay freed memory.
+  bool HeldByHistory() const { return historyRefs_ != 0; }
+  void HoldHistoryRef() const { ++historyRefs_; }
+  void DropHistoryRef() const { --historyRefs_; }
+
  protected:
   // Snapshot constructor: identifier 0, no parent, the data word copied.
   struct SnapshotTag {};
@@ -139,7 +146,8 @@ class CEntity {
  private:
   uint64_t dataWord_ = 0;
   int32_t id_;
-  mutable UndoNote undoNote_;  // packs with id_ into 24 bytes
+  mutable uint32_t historyRefs_ = 0;
+  mutable UndoNote undoNote_;  // packs with id_ and historyRefs_ into 24 bytes
   CComponent* parentComponent_ = nullptr;
   mutable uint64_t validityNote_ = 0;
   mutable ListNote listNotes_[2];

@@ -1,6 +1,7 @@
 #include "model/component.h"
 
 #include <cstdlib>
+#include <unordered_set>
 
 #include "entities/edge.h"
 #include "entities/recording.h"
@@ -8,6 +9,42 @@
 #include "model/entity_factory.h"
 #include "model/model.h"
 #include "model/undo_manager.h"
+
+CComponent::CComponent() {
+  entities_.set_owner(this);
+  children_.set_owner(this);
+  vertices_.set_owner(this);
+}
+
+CComponent::~CComponent() {
+  entities_.for_each([this](CEntity* e) {
+    if (e->GetParentComponent() == this) e->SetParentComponent(nullptr);
+  });
+}
+
+bool CComponent::Lists(const CEntity* e) const {
+  if (entities_.contains(e)) return true;
+  return e->Type() == kTypeVertex && vertices_.contains(static_cast<const CVertex*>(e));
+}
+
+bool CComponent::Reaches(const CComponent* target) const {
+  std::vector<const CComponent*> pending{this};
+  std::unordered_set<const CComponent*> seen{this};
+  while (!pending.empty()) {
+    const CComponent* c = pending.back();
+    pending.pop_back();
+    if (c == target) return true;
+    auto visit = [&](const CComponent* inner) {
+      if (inner && seen.insert(inner).second) pending.push_back(inner);
+    };
+    c->children_.for_each([&](CComponentInstance* inst) { visit(inst->GetDefinition()); });
+    if (c->nestedComponents_ > 0)
+      c->entities_.for_each([&](CEntity* e) {
+        if (e->Type() == kTypeComponent || e->Type() == kTypeDefinition) visit(static_cast<const CComponent*>(e));
+      });
+  }
+  return false;
+}
 
 CEntity* CComponent::getEntityById(int id) const {
   if (id > 0) {
@@ -58,11 +95,15 @@ void CComponent::AddEntity(CEntity* e) {
     case kTypeEdge: ++edgeCount_; break;
     case kTypeFace: ++faceCount_; break;
     case kTypeInstance: children_.push_back(static_cast<CComponentInstance*>(e)); break;
+    case kTypeComponent:
+    case kTypeDefinition: ++nestedComponents_; break;
     default: break;
   }
+  // An entity that the open operation made is listed there too when undo is
+  // off: undoing its creation must take it out of the component again.
   IUndoManager* manager = nullptr;
-  if (model_ && model_->UndoManager() && model_->UndoManager()->IsEnable()) {
-    manager = model_->UndoManager();
+  if (CUndoManager* m = model_ ? model_->UndoManager() : nullptr; m && (m->IsEnable() || m->MadeInOpenOperation(e))) {
+    manager = m;
     manager->RecordAddEntityToComponent(e, this);
   }
   entities_.push_back(e);
@@ -94,6 +135,8 @@ void CComponent::RemoveEntity(CEntity* e) {
     }
     case kTypeFace: --faceCount_; break;
     case kTypeInstance: children_.erase_first(static_cast<CComponentInstance*>(e)); break;
+    case kTypeComponent:
+    case kTypeDefinition: --nestedComponents_; break;
     default: break;
   }
 }
@@ -113,6 +156,8 @@ void CComponent::RemoveVertex(CVertex* v, IUndoManager* journal) {
 
 void CComponent::BatchAdd(const CEntityFactory& factory) {
   for (CEntity* e : factory.Created()) {
+    // The factory's list keeps what undo has deleted since: it stays out.
+    if (!e || e->HasDeleted()) continue;
     const int t = e->Type();
     if (t == kTypeInstance || t == kTypeEdge || t == kTypeFace) AddEntity(e);
   }
@@ -165,6 +210,8 @@ void CComponent::ReleaseContents() {
   std::vector<CEntity*> doomed;
   std::vector<CEntity*> loneVertices;
   for (CEntity* e : entities_.distinct()) {
+    // Its model releases it; an undo history that still names it keeps it.
+    if (CModel::OwnsEntity(e) || e->HeldByHistory()) continue;
     if (e->Type() != kTypeVertex)
       doomed.push_back(e);
     else if (static_cast<CVertex*>(e)->GetEdgeCount() == 0)
@@ -174,6 +221,7 @@ void CComponent::ReleaseContents() {
   for (CEntity* e : loneVertices) e->FastDelete();
   entities_.clear();
   children_.clear();
+  nestedComponents_ = 0;
   // The vertices went with their edges and the named sets name released
   // entities: keeping either would leave freed memory reachable.
   vertices_.clear();

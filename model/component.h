@@ -27,7 +27,9 @@ using NamedSets = std::map<std::wstring, CEntityList>;
 // It references its contents without owning them.
 class CComponent : public CDrawingElement {
  public:
-  CComponent() = default;
+  CComponent();
+  // Entities still listed lose their parent, so none is left pointing here.
+  ~CComponent() override;
 
   int Type() const override { return kTypeComponent; }
   bool IsDerived(int type) const override { return type == kTypeComponent || type == kTypeEntity; }
@@ -57,6 +59,12 @@ class CComponent : public CDrawingElement {
   std::unique_ptr<EntityIterator> EnumChildren() const;
 
   void SetModel(CModel* m) { model_ = m; }
+  CModel* GetModel() const { return model_; }
+  // Whether the entity list or the vertex list holds e.
+  bool Lists(const CEntity* e) const;
+  // Whether this component is target or contains it, through listed
+  // components and the definitions of listed instances.
+  bool Reaches(const CComponent* target) const;
 
   // While an undo manager replays membership changes, adding and removing
   // edges leaves the vertex lists alone: the replay restores them itself.
@@ -74,6 +82,7 @@ class CComponent : public CDrawingElement {
 
   int edgeCount_ = 0;
   int faceCount_ = 0;
+  int nestedComponents_ = 0;  // components listed directly as entities
   IndexedList<CEntity> entities_;
   IndexedList<CComponentInstance, 1> children_;
   IndexedList<CVertex, 1> vertices_;

@@ -11,8 +11,39 @@
 #include "model/model.h"
 #include "model/undo_manager.h"
 
+#include <algorithm>
+
+namespace {
+
+std::vector<CEntityFactory*>& LiveFactories() {
+  static auto* live = new std::vector<CEntityFactory*>;
+  return *live;
+}
+
+}  // namespace
+
+CEntityFactory::CEntityFactory(CModel* model) : model_(model) { LiveFactories().push_back(this); }
+
+CEntityFactory::~CEntityFactory() { std::erase(LiveFactories(), this); }
+
+void CEntityFactory::ForgetEntity(const CEntity* e) {
+  for (CEntityFactory* f : LiveFactories()) {
+    if (f->created_.empty()) continue;
+    if (!f->indexed_) {
+      for (size_t i = 0; i < f->created_.size(); ++i)
+        if (f->created_[i]) f->slots_.try_emplace(f->created_[i], i);
+      f->indexed_ = true;
+    }
+    if (auto it = f->slots_.find(e); it != f->slots_.end()) {
+      f->created_[it->second] = nullptr;
+      f->slots_.erase(it);
+    }
+  }
+}
+
 template <class T>
 T* CEntityFactory::Made(T* e) {
+  if (indexed_) slots_.try_emplace(e, created_.size());
   created_.push_back(e);
   if (CUndoManager* manager = model_->UndoManager()) manager->RecordNewEntity(e);
   return e;

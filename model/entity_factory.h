@@ -1,5 +1,6 @@
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/vector.h"
@@ -22,7 +23,10 @@ class CVertex;
 // the entities.
 class CEntityFactory {
  public:
-  explicit CEntityFactory(CModel* model) : model_(model) {}
+  explicit CEntityFactory(CModel* model);
+  ~CEntityFactory();
+  CEntityFactory(const CEntityFactory&) = delete;
+  CEntityFactory& operator=(const CEntityFactory&) = delete;
 
   CVertex* NewVertex(const CVector3D& p);
   CEdge* NewEdge(CVertex* start, CVertex* end, bool splitCurve);
@@ -34,7 +38,11 @@ class CEntityFactory {
   CComponentDefinition* NewComponentDefinition();
   CCurve* NewCurve();
 
+  // Creation order; null where the kernel has destroyed an entity since.
   const std::vector<CEntity*>& Created() const { return created_; }
+
+  // Every live factory drops e from its list (called as e is destroyed).
+  static void ForgetEntity(const CEntity* e);
 
  private:
   template <class T>
@@ -42,4 +50,8 @@ class CEntityFactory {
 
   CModel* model_;
   std::vector<CEntity*> created_;
+  // Slots in created_ by entity, built when the first entity is destroyed
+  // while this factory lives, and kept up to date from then on.
+  std::unordered_map<const CEntity*, size_t> slots_;
+  bool indexed_ = false;
 };

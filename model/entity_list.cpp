@@ -22,3 +22,9 @@ bool IndexedListBase::HeldElsewhere(const CEntity* e, const CEntity::ListNote& n
   const auto* other = static_cast<const IndexedListBase*>(Lists().Owner(note.list));
   return other && other->Holds(e, note.slot);
 }
+
+const CEntity* IndexedListBase::OwnerHolding(const CEntity* e, int which) {
+  const CEntity::ListNote& note = e->listNote(which);
+  const auto* list = static_cast<const IndexedListBase*>(Lists().Owner(note.list));
+  return list && list->Holds(e, note.slot) ? list->owner_ : nullptr;
+}

@@ -19,6 +19,10 @@ class IndexedListBase {
   IndexedListBase(const IndexedListBase&) = delete;
   IndexedListBase& operator=(const IndexedListBase&) = delete;
 
+  // The entity (a component) whose list holds e according to e's note
+  // `which`, or null when no live list holds it there.
+  static const CEntity* OwnerHolding(const CEntity* e, int which);
+
  protected:
   // Whether note names a live list other than this one that holds e at the
   // note's slot.
@@ -27,6 +31,7 @@ class IndexedListBase {
 
   std::vector<CEntity*> slots_;  // null where an element was removed
   const uint32_t serial_;
+  const CEntity* owner_ = nullptr;
 };
 
 // An ordered list of entities with duplicates allowed, random access by
@@ -43,6 +48,8 @@ class IndexedListBase {
 template <class T, int kNote = 0>
 class IndexedList : private IndexedListBase {
  public:
+  // The entity whose list this is (reported to OwnerHolding).
+  void set_owner(const CEntity* owner) { owner_ = owner; }
   size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
 

@@ -9,6 +9,7 @@
 #include "entities/edge.h"
 #include "entities/recording.h"
 #include "entities/validity.h"
+#include "model/entity_factory.h"
 #include "model/material.h"
 #include "model/undo_manager.h"
 
@@ -38,6 +39,7 @@ CModel::CModel() : undoManager_(new CUndoManager(this)) {
 }
 
 void CModel::ForgetEntity(CEntity* e) {
+  CEntityFactory::ForgetEntity(e);
   for (CModel* m : LiveModels()) {
     m->selection_.erase(e);
     m->activePath_.Remove(e);
@@ -83,7 +85,28 @@ bool CModel::InitSystem() {
 
 void CModel::addDefinition(CComponentDefinition* d) {
   d->SetModel(this);
-  definitions_.push_back(d);
+  ListDefinition(d);
+  if (undoManager_ && (undoManager_->IsEnable() || undoManager_->MadeInOpenOperation(d)))
+    undoManager_->RecordDefinition(this, d, true);
+}
+
+void CModel::RemoveDefinition(CComponentDefinition* d) {
+  auto it = std::find(definitions_.rbegin(), definitions_.rend(), d);
+  if (it != definitions_.rend()) definitions_.erase(std::next(it).base());
+}
+
+bool CModel::OwnsEntity(const CEntity* e, const CModel* except) {
+  const int t = e->Type();
+  if (t != kTypeComponent && t != kTypeDefinition && t != kTypeMaterial) return false;
+  for (const CModel* m : LiveModels()) {
+    if (m == except) continue;
+    if (e == &m->topComponent_) return true;
+    if (t == kTypeDefinition && std::find(m->definitions_.begin(), m->definitions_.end(), e) != m->definitions_.end())
+      return true;
+    if (t == kTypeMaterial && std::find(m->materials_.begin(), m->materials_.end(), e) != m->materials_.end())
+      return true;
+  }
+  return false;
 }
 
 void CModel::Release() {
@@ -117,18 +140,19 @@ CModelData CModel::Load(std::vector<CMaterial*> materials, std::vector<CComponen
           std::move(description)};
 }
 
-void CModel::TakeMaterialsAndDefinitions(const CModelData& data) {
+void CModel::TakeMaterialsAndDefinitions(CModelData& data) {
+  data.taken = true;
   materials_.insert(materials_.end(), data.materials.begin(), data.materials.end());
   for (CComponentDefinition* d : data.definitions) addDefinition(d);
 }
 
-void CModel::LoadData(const CModelData& data) {
+void CModel::LoadData(CModelData& data) {
   TakeMaterialsAndDefinitions(data);
   topComponent_.Load(data.entities, data.namedSets);
   description = data.description;
 }
 
-CComponentDefinition* CModel::LoadDataAsComponent(const CModelData& data, std::wstring name) {
+CComponentDefinition* CModel::LoadDataAsComponent(CModelData& data, std::wstring name) {
   TakeMaterialsAndDefinitions(data);
   auto* d = new CComponentDefinition();
   d->name = std::move(name);

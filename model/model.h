@@ -36,6 +36,8 @@ struct CModelData {
   CEntityList entities;
   NamedSets namedSets;
   std::wstring description;
+  // Set once a model has taken the contents over: they cannot be taken twice.
+  bool taken = false;
 };
 
 // The document: top component, materials, definitions, undo manager,
@@ -66,7 +68,14 @@ class CModel {
   int getNumMaterials() const { return static_cast<int>(materials_.size()); }
   CMaterial* getMaterial(int i) const { return materials_[i]; }
   const std::vector<CMaterial*>& GetMaterials() const { return materials_; }
+  // Listing a definition is part of the open operation, like adding an
+  // entity to a component; RemoveDefinition is its undo.
   void addDefinition(CComponentDefinition* d);
+  void RemoveDefinition(CComponentDefinition* d);
+  void ListDefinition(CComponentDefinition* d) { definitions_.push_back(d); }
+  // Whether some live model other than `except` lists e as its top
+  // component, a definition or a material.
+  static bool OwnsEntity(const CEntity* e, const CModel* except = nullptr);
   int getNumDefinition() const { return static_cast<int>(definitions_.size()); }
   CComponentDefinition* getDefinition(int i) const { return definitions_[i]; }
   const std::vector<CComponentDefinition*>& GetDefinitionList() const { return definitions_; }
@@ -75,9 +84,9 @@ class CModel {
 
   static CModelData Load(std::vector<CMaterial*> materials, std::vector<CComponentDefinition*> definitions,
                          CEntityList entities, NamedSets namedSets, std::wstring description);
-  void LoadData(const CModelData& data);
+  void LoadData(CModelData& data);
   // A new definition holding data's entities; the caller owns it.
-  CComponentDefinition* LoadDataAsComponent(const CModelData& data, std::wstring name);
+  CComponentDefinition* LoadDataAsComponent(CModelData& data, std::wstring name);
 
   CComponent* GetActiveComponent();
   CComponentInstance* GetActiveComponentInstance() const;
@@ -100,7 +109,7 @@ class CModel {
   void PopEntity(CEntity* e);
 
  private:
-  void TakeMaterialsAndDefinitions(const CModelData& data);
+  void TakeMaterialsAndDefinitions(CModelData& data);
   // A destroyed entity leaves every live model's selection, opened path and
   // trace list, so none of them can hand out freed memory.
   static void ForgetEntity(CEntity* e);

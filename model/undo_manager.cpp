@@ -9,6 +9,7 @@
 #include "entities/vertex.h"
 #include "model/component.h"
 #include "model/model.h"
+#include "model/references.h"
 
 namespace {
 
@@ -19,6 +20,31 @@ NoteOwners<uint32_t>& OpenOperations() {
   return *open;
 }
 
+// Destroys the doomed entities (each once) except those that something the
+// kernel keeps still refers to: the history must not leave freed memory
+// reachable from the model, even after a script built on them outside any
+// operation. Those few are left allocated, marked deleted. Components go
+// first, since destroying one reads the entities it lists.
+void DestroyUnreferenced(std::vector<CEntity*>& doomed) {
+  if (doomed.empty()) return;
+  std::sort(doomed.begin(), doomed.end());
+  doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+  const std::vector<CEntity*> kept = StillReferenced(doomed);
+  std::vector<CEntity*> rest;
+  rest.reserve(doomed.size());
+  for (CEntity* e : doomed) {
+    if (std::binary_search(kept.begin(), kept.end(), e)) continue;
+    if (e->Type() == kTypeComponent || e->Type() == kTypeDefinition)
+      e->DeleteThis();
+    else
+      rest.push_back(e);
+  }
+  for (CEntity* e : kept)
+    if (!e->HasDeleted()) e->NegativeID();
+  for (CEntity* e : rest) e->DeleteThis();
+  doomed.clear();
+}
+
 }  // namespace
 
 CUndoOperation::CUndoOperation(std::string name, CUndoManager* manager)
@@ -26,13 +52,40 @@ CUndoOperation::CUndoOperation(std::string name, CUndoManager* manager)
 
 CUndoOperation::~CUndoOperation() {
   Close();
-  // Snapshots belong to their operation; transient entities (created and
-  // deleted within it) can never come back once the operation is gone.
+  // Transient entities (created and deleted within the operation) can never
+  // come back once the operation is gone.
+  ReleaseReferences();
+  DestroyUnreferenced(transient_);
+  // Snapshots belong to their operation.
   for (Change& c : changed_)
     if (c.record.snapshot) c.record.snapshot->DeleteThis();
   for (CUndoRecord& record : sealedChanges_)
     if (record.snapshot) record.snapshot->DeleteThis();
-  for (CEntity* e : transient_) e->DeleteThis();
+}
+
+void CUndoOperation::ReleaseReferences() {
+  if (referencesReleased_) return;
+  referencesReleased_ = true;
+  for (CEntity* e : created_)
+    if (e) e->DropHistoryRef();
+  for (CEntity* e : deleted_) e->DropHistoryRef();
+  for (CEntity* e : transient_) e->DropHistoryRef();
+  for (const Change& c : changed_)
+    if (c.record.entity && !c.dropped) c.record.entity->DropHistoryRef();
+  for (const CUndoRecord& record : sealedChanges_)
+    if (record.entity) record.entity->DropHistoryRef();
+  for (const Membership& m : membership_) {
+    m.entity->DropHistoryRef();
+    if (m.component) m.component->DropHistoryRef();
+  }
+  for (CComponent* c : touched_) c->DropHistoryRef();
+}
+
+void CUndoOperation::TakeDoomed(std::vector<CEntity*>& doomed) {
+  doomed.insert(doomed.end(), deleted_.begin(), deleted_.end());
+  doomed.insert(doomed.end(), transient_.begin(), transient_.end());
+  deleted_.clear();
+  transient_.clear();
 }
 
 void CUndoOperation::Close() {
@@ -72,6 +125,7 @@ CUndoOperation::Change* CUndoOperation::ChangeById(int id) {
 
 uint32_t CUndoOperation::AddChange(int id, CEntity* e, CEntity* snapshot) {
   const auto slot = static_cast<uint32_t>(changed_.size());
+  if (e) e->HoldHistoryRef();
   changed_.push_back({{id, e, snapshot}});
   if (byIdBuilt_) changedById_.try_emplace(id, slot);
   return slot;
@@ -94,7 +148,10 @@ void CUndoOperation::Seal() {
   std::vector<CEntity*> transient(transient_);
   std::sort(transient.begin(), transient.end());
   auto involvesTransient = [&transient](const Membership& m) {
-    return std::binary_search(transient.begin(), transient.end(), m.entity);
+    if (!std::binary_search(transient.begin(), transient.end(), m.entity)) return false;
+    m.entity->DropHistoryRef();
+    if (m.component) m.component->DropHistoryRef();
+    return true;
   };
   membership_.erase(std::remove_if(membership_.begin(), membership_.end(), involvesTransient), membership_.end());
 }
@@ -113,15 +170,18 @@ void CUndoOperation::ReplayMembership() {
         it->component->AddVertex(static_cast<CVertex*>(it->entity), nullptr);
         it->kind = Membership::kAddVertex;
         break;
+      case Membership::kAddDefinition:
+        it->model->RemoveDefinition(static_cast<CComponentDefinition*>(it->entity));
+        it->kind = Membership::kRemoveDefinition;
+        break;
+      case Membership::kRemoveDefinition:
+        it->model->ListDefinition(static_cast<CComponentDefinition*>(it->entity));
+        it->kind = Membership::kAddDefinition;
+        break;
     }
   }
   CComponent::SetReplaying(false);
   std::reverse(membership_.begin(), membership_.end());
-}
-
-void CUndoOperation::DestroyDeleted() {
-  for (CEntity* e : deleted_) e->DeleteThis();
-  deleted_.clear();
 }
 
 CUndoManager::~CUndoManager() {
@@ -130,7 +190,14 @@ CUndoManager::~CUndoManager() {
 }
 
 void CUndoManager::DiscardHistory(std::deque<OperationPtr>& stack) {
-  for (OperationPtr& op : stack) op->DestroyDeleted();
+  // Every hold is given up before anything is destroyed: an entity that one
+  // operation deleted may be named by another one of the same history.
+  std::vector<CEntity*> doomed;
+  for (OperationPtr& op : stack) {
+    op->ReleaseReferences();
+    op->TakeDoomed(doomed);
+  }
+  DestroyUnreferenced(doomed);
   stack.clear();
 }
 
@@ -138,6 +205,10 @@ void CUndoManager::Release() {
   DiscardHistory(undoStack_);
   DiscardHistory(redoStack_);
   delete this;
+}
+
+void CUndoManager::CommitOpenOperation() {
+  if (current_) CommitOperation();
 }
 
 void CUndoManager::StartOperation(const std::string& name) {
@@ -158,7 +229,12 @@ void CUndoManager::CommitOperation() {
 
 void CUndoManager::AbortOperation() {
   if (!current_) return;
-  current_->DestroyDeleted();
+  current_->Close();
+  current_->ReleaseReferences();
+  std::vector<CEntity*> doomed;
+  // Only what it deleted goes now; what it made stays in the model.
+  doomed.swap(current_->deleted_);
+  DestroyUnreferenced(doomed);
   current_.reset();
 }
 
@@ -172,6 +248,7 @@ void CUndoManager::RecordNewEntity(CEntity* e) {
   note.kind = CUndoOperation::Note::kCreated;
   note.listed = static_cast<uint32_t>(op.created_.size());
   op.created_.push_back(e);
+  e->HoldHistoryRef();
   op.Store(e, note);
 }
 
@@ -190,6 +267,7 @@ void CUndoManager::RecordDeleteEntity(CEntity* e) {
     note.kind = Note::kDeleted;
     note.listed = static_cast<uint32_t>(op.deleted_.size());
     op.deleted_.push_back(e);
+    e->HoldHistoryRef();
     op.Store(e, note);
     return;
   }
@@ -203,6 +281,7 @@ void CUndoManager::RecordDeleteEntity(CEntity* e) {
     if (change->record.snapshot) change->record.snapshot->DeleteThis();
     change->record.snapshot = nullptr;
     change->dropped = true;
+    e->DropHistoryRef();
     if (op.byIdBuilt_) {
       auto it = op.changedById_.find(change->record.id);
       if (it != op.changedById_.end() && &op.changed_[it->second] == change) op.changedById_.erase(it);
@@ -213,20 +292,33 @@ void CUndoManager::RecordDeleteEntity(CEntity* e) {
 
 void CUndoManager::RecordAddEntityToComponent(CEntity* e, CComponent* c) {
   if (!current_) return;
-  current_->membership_.push_back({CUndoOperation::Membership::kAddEntity, c, e});
+  current_->Journal({CUndoOperation::Membership::kAddEntity, c, e});
   current_->Touch(c);
 }
 
 void CUndoManager::RecordRemoveEntityFromComponent(CEntity* e, CComponent* c) {
   if (!current_) return;
-  current_->membership_.push_back({CUndoOperation::Membership::kRemoveEntity, c, e});
+  current_->Journal({CUndoOperation::Membership::kRemoveEntity, c, e});
   current_->Touch(c);
 }
 
 void CUndoManager::RecordComponentVertex(CComponent* c, CVertex* v, bool added) {
   if (!current_) return;
   using M = CUndoOperation::Membership;
-  current_->membership_.push_back({added ? M::kAddVertex : M::kRemoveVertex, c, v});
+  current_->Journal({added ? M::kAddVertex : M::kRemoveVertex, c, v});
+}
+
+void CUndoManager::RecordDefinition(CModel* model, CComponentDefinition* d, bool added) {
+  if (!current_) return;
+  using M = CUndoOperation::Membership;
+  current_->Journal({added ? M::kAddDefinition : M::kRemoveDefinition, nullptr, d, model});
+}
+
+bool CUndoManager::MadeInOpenOperation(const CEntity* e) const {
+  if (!current_) return false;
+  CUndoOperation& op = *current_;
+  const CUndoOperation::Note note = op.Find(e);
+  return note.kind == CUndoOperation::Note::kCreated && op.Holds(e, note);
 }
 
 void CUndoManager::RecordChangeEntity(CEntity* e) {
@@ -279,6 +371,7 @@ void CUndoManager::Apply(CUndoOperation& op) {
 }
 
 void CUndoManager::Undo() {
+  CommitOpenOperation();
   if (undoStack_.empty()) {
     std::fputs("**empty**\n", stdout);
     return;
@@ -291,6 +384,7 @@ void CUndoManager::Undo() {
 }
 
 void CUndoManager::Redo() {
+  CommitOpenOperation();
   if (redoStack_.empty()) {
     std::fputs("**empty**\n", stdout);
     return;

@@ -10,6 +10,7 @@
 
 #include "entities/entity.h"
 #include "entities/recording.h"
+#include "model/component.h"
 
 class CComponent;
 class CEntity;
@@ -44,8 +45,12 @@ class CUndoOperation {
   CUndoOperation(const CUndoOperation&) = delete;
   CUndoOperation& operator=(const CUndoOperation&) = delete;
 
-  // Destroys the entities only this operation keeps alive (its deleted list).
-  void DestroyDeleted();
+  // Gives up the operation's hold on every entity it names (see
+  // CEntity::HeldByHistory); done once, before it or its entities go.
+  void ReleaseReferences();
+  // Moves the entities that only this operation keeps alive (deleted, and
+  // made and deleted within it) into doomed; the caller destroys them.
+  void TakeDoomed(std::vector<CEntity*>& doomed);
   // Drops the traces of transient entities from the lists and puts the change
   // records in identifier order (once, when the operation closes).
   void Seal();
@@ -59,11 +64,18 @@ class CUndoOperation {
   friend class CUndoManager;
   // One change of a component's membership: an entity added to or removed
   // from its entity list, or a vertex added to or removed from its vertex list.
+  // Definitions listed in a model are journalled the same way.
   struct Membership {
-    enum Kind { kAddEntity, kRemoveEntity, kAddVertex, kRemoveVertex } kind;
+    enum Kind { kAddEntity, kRemoveEntity, kAddVertex, kRemoveVertex, kAddDefinition, kRemoveDefinition } kind;
     CComponent* component;
     CEntity* entity;
+    CModel* model = nullptr;
   };
+  void Journal(const Membership& m) {
+    membership_.push_back(m);
+    m.entity->HoldHistoryRef();
+    if (m.component) m.component->HoldHistoryRef();
+  }
   struct Change {
     CUndoRecord record;
     bool dropped = false;  // the entity turned transient
@@ -95,7 +107,7 @@ class CUndoOperation {
   uint32_t AddChange(int id, CEntity* e, CEntity* snapshot);
   void Touch(CComponent* c) {
     if (c && c != lastTouched_) {
-      touched_.insert(c);
+      if (touched_.insert(c).second) c->HoldHistoryRef();
       lastTouched_ = c;
     }
   }
@@ -104,6 +116,7 @@ class CUndoOperation {
   CUndoManager* manager_;
   uint32_t serial_;
   bool open_ = true;
+  bool referencesReleased_ = false;
   // Change records in the order they were made while the operation is open
   // (a deque keeps the address of each record), then one array in
   // identifier order (applying walks it in that order).
@@ -142,6 +155,11 @@ class CUndoManager : public IUndoManager {
   void RecordChangeEntity(CEntity* e) override;
   void AddListener(IChangeListener* listener) override;
   void RecordComponentVertex(CComponent* c, CVertex* v, bool added) override;
+  // The model's definition list gained or lost d.
+  void RecordDefinition(CModel* model, CComponentDefinition* d, bool added);
+  // Whether the open operation made e (and has not deleted it since).
+  bool MadeInOpenOperation(const CEntity* e) const;
+  bool HasOpenOperation() const { return current_ != nullptr; }
   // The record for id in the open operation (made empty when missing), or null.
   CUndoRecord* GetChangeEntityRecord(int id);
 
@@ -151,6 +169,8 @@ class CUndoManager : public IUndoManager {
   using OperationPtr = std::unique_ptr<CUndoOperation>;
   void Apply(CUndoOperation& op);
   static void DiscardHistory(std::deque<OperationPtr>& stack);
+  // Undo and redo act on the history: an operation still open is committed first.
+  void CommitOpenOperation();
 
   bool enabled_ = false;
   CModel* model_;

@@ -48,13 +48,13 @@ class Session {
   }
 
   ~Session() {
-    // Vertices left without edges belong to nothing (those the session deleted
-    // belong to the undo history); the rest goes with the model.
-    for (CEntity* e : std::vector<CEntity*>(tracked_.begin(), tracked_.end()))
-      if (tracked_.count(e) && !deleted_.count(e) && e->Type() == kTypeVertex &&
-          static_cast<CVertex*>(e)->GetEdgeCount() == 0)
-        e->FastDelete();
+    // The model and its history go first (the history still names vertices
+    // that no edge reaches any more); vertices left without edges belong to
+    // nothing and go last.
     model_.Release();
+    for (CEntity* e : std::vector<CEntity*>(tracked_.begin(), tracked_.end()))
+      if (tracked_.count(e) && e->Type() == kTypeVertex && static_cast<CVertex*>(e)->GetEdgeCount() == 0)
+        e->FastDelete();
     model_.Deactivate();
     SetObjectDestroyedHook(nullptr);
     g_tracked = nullptr;
@@ -105,7 +105,6 @@ class Session {
   }
 
   void Delete(CEntity* e) {
-    deleted_.insert(e);
     e->DeleteByUndoManager();
   }
 
@@ -235,7 +234,6 @@ class Session {
   CComponent* top_ = nullptr;
   std::vector<CMaterial*> materials_;
   std::set<CEntity*> tracked_;
-  std::unordered_set<CEntity*> deleted_;
   int points_ = 0;
 };
 

@@ -123,7 +123,7 @@ class RetiredWrapperTest(unittest.TestCase):
         face, edges, vertices = square_face()
         it = face.EnumEdgeUse()
         next(it)
-        face.FastDelete()
+        face.DeleteByUndoManager()  # nothing is recorded: destroyed at once
         with self.assertRaises(ReferenceError):
             next(it)
 

@@ -74,6 +74,10 @@ class NoneAndIndexTest(BuiltFace):
             lambda: CLoop.Load(True, True, [None]),
             lambda: CFace.Load(False, CPlane(), [None], None, None),
             lambda: CFaceTextureCoords.Load(None),
+            # Cutting a cycle or a partner ring open would leave walks nowhere to go.
+            lambda: self.uses[0].SetNext(None),
+            lambda: self.uses[0].SetPrev(None),
+            lambda: self.uses[0].SetPartners(None),
         ]
         for call in calls:
             with self.assertRaises(TypeError):
@@ -89,10 +93,7 @@ class NoneAndIndexTest(BuiltFace):
         self.assertIsNone(self.face.GetTextureCoords())
 
         use = CEdgeUse.Load(CEdge.Load(False, vertex(0, 0), vertex(1, 0), False, False), False)
-        for setter in (use.SetNext, use.SetPrev, use.SetPartners, use.SetParentLoop):
-            setter(None)
-        self.assertIsNone(use.Next())
-        self.assertIsNone(use.Partner())
+        use.SetParentLoop(None)
         self.assertIsNone(use.GetParentLoop())
         self.assertIsNone(use.GetParentFace())
         self.hole.SetEdgeUseHead(None)

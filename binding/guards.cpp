@@ -1,0 +1,72 @@
+#include "binding/guards.h"
+
+#include <string>
+
+#include "entities/bounded_walk.h"
+#include "entities/recording.h"
+#include "model/entity_list.h"
+
+namespace {
+
+std::string Name(const CEntity& e) { return std::string(e.GetClassName()) + " " + std::to_string(e.GetID()); }
+
+}  // namespace
+
+void RefuseRawDestruction(const CEntity& e, RawDestruction how) {
+  if (how == RawDestruction::kDeleteByUndoManager && RecordingOn()) return;
+  if (const char* why = RawDestructionRefusal(&e, how))
+    throw std::runtime_error(Name(e) + " cannot be destroyed: " + why);
+}
+
+void RequireLoopFree(const CLoop* loop) {
+  const CFace* face = loop->GetParentFace();
+  if (!face) return;
+  for (int i = 0; i < face->GetNumLoops(); ++i)
+    if (face->GetLoop(i) == loop) throw py::value_error(Name(*loop) + " already belongs to a face");
+}
+
+void RequireUseFree(const CEdgeUse* use) {
+  const CLoop* loop = use->GetParentLoop();
+  if (!loop) return;
+  if (WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); },
+                [use](CEdgeUse* u) { return u == use; }))
+    throw py::value_error(Name(*use) + " already belongs to a loop");
+}
+
+void RequireAddable(const CComponent* c, const CEntity* e) {
+  const CEntity* lister = IndexedListBase::OwnerHolding(e, 0);
+  if (!lister) {
+    const CComponent* parent = e->GetParentComponent();
+    if (parent && parent->Lists(e)) lister = parent;
+  }
+  if (lister && lister != c) throw py::value_error(Name(*e) + " already belongs to another component");
+  const CComponent* inner = nullptr;
+  if (e->Type() == kTypeComponent || e->Type() == kTypeDefinition)
+    inner = static_cast<const CComponent*>(e);
+  else if (e->Type() == kTypeInstance)
+    inner = static_cast<const CComponentInstance*>(e)->GetDefinition();
+  if (inner && c && inner->Reaches(c)) throw py::value_error(Name(*e) + " would make a component contain itself");
+}
+
+void RequireUnowned(const CEntity* e, const CModel* model) {
+  if (CModel::OwnsEntity(e, model)) throw py::value_error(Name(*e) + " already belongs to a model");
+}
+
+void RequireNoCycle(const CComponentInstance& inst, const CComponentDefinition* d) {
+  if (!d) return;
+  const CEntity* holder = IndexedListBase::OwnerHolding(&inst, 0);
+  if (!holder) holder = inst.GetParentComponent();
+  if (holder && (holder->Type() == kTypeComponent || holder->Type() == kTypeDefinition) &&
+      d->Reaches(static_cast<const CComponent*>(holder)))
+    throw py::value_error(Name(inst) + " would make a component contain itself");
+}
+
+void AdoptIfOwned(py::handle entity) {
+  auto* inst = reinterpret_cast<py::detail::instance*>(entity.ptr());
+  if (inst->owned && inst->get_value_and_holder().holder_constructed()) wrapper_state::Adopt(entity);
+}
+
+void RequireAllAddable(const CComponent* c, const CEntityList& entities) {
+  for (const CEntity* e : entities)
+    if (e) RequireAddable(c, e);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// Checks that stand between a script and kernel calls that would otherwise
+// leave the model pointing at freed memory, own one entity twice or link a
+// structure into a cycle the kernel cannot walk. Each raises the Python
+// exception that answers the mistake and leaves the model unchanged.
+
+#include "binding/casters.h"
+#include "model/references.h"
+
+// RuntimeError when destroying e this way would free what the model still
+// refers to (DeleteByUndoManager is checked only when it destroys at once).
+void RefuseRawDestruction(const CEntity& e, RawDestruction how);
+
+// ValueError when the loop already belongs to a face.
+void RequireLoopFree(const CLoop* loop);
+// ValueError when the use already belongs to a loop's cycle.
+void RequireUseFree(const CEdgeUse* use);
+// ValueError when e cannot join c (null: a component being made): listed
+// by another component, or a component or instance that would contain c.
+void RequireAddable(const CComponent* c, const CEntity* e);
+void RequireAllAddable(const CComponent* c, const CEntityList& entities);
+// ValueError when a model other than `model` (null: any) lists e already.
+void RequireUnowned(const CEntity* e, const CModel* model);
+// ValueError when placing definition d through inst would make a component contain itself.
+void RequireNoCycle(const CComponentInstance& inst, const CComponentDefinition* d);
+
+// Model data takes a definition over from a wrapper that owns it (the one
+// returned by LoadDataAsComponent), so the wrapper cannot free it under the
+// data. (Models and components need not: see EntityDeleter.)
+void AdoptIfOwned(py::handle entity);

@@ -1,0 +1,250 @@
+#include "model/references.h"
+
+#include <algorithm>
+
+#include "entities/bounded_walk.h"
+#include "entities/curve.h"
+#include "entities/edge.h"
+#include "entities/edge_use.h"
+#include "entities/face.h"
+#include "entities/loop.h"
+#include "entities/vertex.h"
+#include "model/component.h"
+#include "model/entity_list.h"
+#include "model/material.h"
+#include "model/model.h"
+
+namespace {
+
+using Visit = std::function<bool(const Referrer&)>;
+
+bool ComponentListReferrers(const CEntity* e, const Visit& visit) {
+  // An entity is listed in at most one component's entity list; its note
+  // finds that list even when a script has changed its parent.
+  const CEntity* lister = IndexedListBase::OwnerHolding(e, 0);
+  if (!lister) {
+    const CComponent* parent = e->GetParentComponent();
+    if (parent && parent->Lists(e)) lister = parent;
+  }
+  if (lister && visit({lister, LinkKind::kComponentList})) return true;
+  // Child and vertex lists use the second note.
+  if (const CEntity* other = IndexedListBase::OwnerHolding(e, 1))
+    if (visit({other, LinkKind::kComponentList})) return true;
+  return false;
+}
+
+bool VertexReferrers(const CVertex* v, const Visit& visit) {
+  for (int i = 0; i < v->GetEdgeCount(); ++i) {
+    const CEdge* edge = v->GetEdgeByIndex(i);
+    if (edge->HasVertex(v) && visit({edge, LinkKind::kVertexEdge})) return true;
+  }
+  return false;
+}
+
+bool EdgeReferrers(const CEdge* edge, const Visit& visit) {
+  for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+    if (v && v->HasEdge(edge) && visit({v, LinkKind::kEdgeVertex})) return true;
+  if (WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); },
+                [&](CEdgeUse* u) { return u->GetEdge() == edge && visit({u, LinkKind::kEdgeUse}); }))
+    return true;
+  if (const CCurve* curve = edge->GetCurve()) {
+    const std::vector<CEdge*> edges = curve->GetEdges();
+    if (std::find(edges.begin(), edges.end(), edge) != edges.end() && visit({curve, LinkKind::kCurveEdge}))
+      return true;
+  }
+  return false;
+}
+
+bool UseReferrers(const CEdgeUse* use, const Visit& visit) {
+  if (const CEdge* edge = use->GetEdge(); edge && edge->GetEdgeUseHead() == use)
+    if (visit({edge, LinkKind::kRing})) return true;
+  const CEdgeUse* before = nullptr;
+  WalkChain(use->Partner(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    if (u != use && u->Partner() == use) before = u;
+    return before != nullptr;
+  });
+  if (before && visit({before, LinkKind::kRing})) return true;
+  if (const CLoop* loop = use->GetParentLoop(); loop && loop->GetEdgeUseHead() == use)
+    if (visit({loop, LinkKind::kLoopCycle})) return true;
+  if (const CEdgeUse* prev = use->Prev(); prev && prev != use && prev->Next() == use)
+    if (visit({prev, LinkKind::kLoopCycle})) return true;
+  if (const CEdgeUse* next = use->Next(); next && next != use && next->Prev() == use)
+    if (visit({next, LinkKind::kLoopCycle})) return true;
+  return false;
+}
+
+bool FaceLists(const CFace* face, const CLoop* loop) {
+  for (int i = 0; i < face->GetNumLoops(); ++i)
+    if (face->GetLoop(i) == loop) return true;
+  return false;
+}
+
+bool LoopReferrers(const CLoop* loop, const Visit& visit) {
+  if (const CFace* face = loop->GetParentFace(); face && FaceLists(face, loop))
+    if (visit({face, LinkKind::kFaceLoop})) return true;
+  return WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); },
+                   [&](CEdgeUse* u) { return u->GetParentLoop() == loop && visit({u, LinkKind::kUseLoop}); });
+}
+
+bool FaceReferrers(const CFace* face, const Visit& visit) {
+  for (int i = 0; i < face->GetNumLoops(); ++i)
+    if (face->GetLoop(i)->GetParentFace() == face && visit({face->GetLoop(i), LinkKind::kLoopFace})) return true;
+  return false;
+}
+
+// The entities a raw destruction frees, each with the links to it that the
+// call itself takes apart before freeing it.
+struct Freed {
+  const CEntity* entity;
+  unsigned unlinked;
+};
+
+constexpr unsigned operator|(LinkKind a, LinkKind b) { return unsigned(a) | unsigned(b); }
+constexpr unsigned Bits(LinkKind k) { return unsigned(k); }
+
+void AddLoopUses(const CLoop* loop, unsigned unlinked, std::vector<Freed>& out) {
+  WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+    if (std::none_of(out.begin(), out.end(), [u](const Freed& f) { return f.entity == u; }))
+      out.push_back({u, unlinked});
+    return false;
+  });
+}
+
+std::vector<Freed> FreedBy(const CEntity* e, RawDestruction how) {
+  std::vector<Freed> out;
+  if (how == RawDestruction::kDeleteThis) return {{e, 0}};
+  const bool undoRoad = how == RawDestruction::kDeleteByUndoManager;
+  switch (e->Type()) {
+    case kTypeVertex:
+      out.push_back({e, undoRoad ? Bits(LinkKind::kVertexEdge) : 0});
+      break;
+    case kTypeEdge: {
+      auto* edge = static_cast<const CEdge*>(e);
+      out.push_back({e, Bits(LinkKind::kEdgeVertex)});
+      if (undoRoad) {
+        // Only the head use goes; the rest of the ring stays on the edge.
+        if (CEdgeUse* head = edge->GetEdgeUseHead()) out.push_back({head, LinkKind::kRing | LinkKind::kLoopCycle});
+        break;
+      }
+      // A vertex left without edges goes with the edge.
+      for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+        if (!v || std::any_of(out.begin(), out.end(), [v](const Freed& f) { return f.entity == v; })) continue;
+        int others = 0;
+        for (int i = 0; i < v->GetEdgeCount(); ++i) others += v->GetEdgeByIndex(i) != edge;
+        const int own = v->GetEdgeCount() - others;
+        const int erased = (edge->GetStartVertex() == v) + (edge->GetEndVertex() == v);
+        if (others == 0 && own <= erased) out.push_back({v, Bits(LinkKind::kVertexEdge)});
+      }
+      break;
+    }
+    case kTypeEdgeUse:
+      out.push_back({e, undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : 0});
+      break;
+    case kTypeLoop:
+      out.push_back({e, 0});
+      AddLoopUses(static_cast<const CLoop*>(e), undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : 0, out);
+      break;
+    case kTypeFace: {
+      auto* face = static_cast<const CFace*>(e);
+      out.push_back({e, 0});
+      for (int i = 0; i < face->GetNumLoops(); ++i) {
+        out.push_back({face->GetLoop(i), Bits(LinkKind::kFaceLoop)});
+        AddLoopUses(face->GetLoop(i), undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : 0, out);
+      }
+      if (face->GetTextureCoords()) out.push_back({face->GetTextureCoords(), 0});
+      break;
+    }
+    case kTypeMaterial: {
+      out.push_back({e, 0});
+      if (CTexture* t = static_cast<const CMaterial*>(e)->GetTexture()) {
+        out.push_back({t, 0});
+        if (t->GetDib()) out.push_back({t->GetDib(), 0});
+      }
+      break;
+    }
+    case kTypeTexture:
+      out.push_back({e, 0});
+      if (CDib* d = static_cast<const CTexture*>(e)->GetDib()) out.push_back({d, 0});
+      break;
+    default:
+      out.push_back({e, 0});
+  }
+  return out;
+}
+
+const char* Describe(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::kHistory: return "the undo history still holds it";
+    case LinkKind::kModel: return "its model owns it";
+    case LinkKind::kComponentList: return "a component still lists it";
+    case LinkKind::kVertexEdge: return "an edge still ends at it";
+    case LinkKind::kEdgeVertex: return "a vertex still lists it";
+    case LinkKind::kEdgeUse: return "an edge use still runs along it";
+    case LinkKind::kRing: return "its edge's ring of uses still links to it";
+    case LinkKind::kLoopCycle: return "its loop still links to it";
+    case LinkKind::kFaceLoop: return "a face still lists it";
+    case LinkKind::kUseLoop: return "an edge use still belongs to it";
+    case LinkKind::kLoopFace: return "a loop still belongs to it";
+    case LinkKind::kCurveEdge: return "a curve still lists it";
+  }
+  return "something still refers to it";
+}
+
+}  // namespace
+
+bool ForEachReferrer(const CEntity* e, const Visit& visit) {
+  if (e->HeldByHistory() && visit({nullptr, LinkKind::kHistory})) return true;
+  if (CModel::OwnsEntity(e) && visit({nullptr, LinkKind::kModel})) return true;
+  if (ComponentListReferrers(e, visit)) return true;
+  switch (e->Type()) {
+    case kTypeVertex: return VertexReferrers(static_cast<const CVertex*>(e), visit);
+    case kTypeEdge: return EdgeReferrers(static_cast<const CEdge*>(e), visit);
+    case kTypeEdgeUse: return UseReferrers(static_cast<const CEdgeUse*>(e), visit);
+    case kTypeLoop: return LoopReferrers(static_cast<const CLoop*>(e), visit);
+    case kTypeFace: return FaceReferrers(static_cast<const CFace*>(e), visit);
+    default: return false;
+  }
+}
+
+const char* RawDestructionRefusal(const CEntity* e, RawDestruction how) {
+  const std::vector<Freed> freed = FreedBy(e, how);
+  auto isFreed = [&freed](const CEntity* x) {
+    return std::any_of(freed.begin(), freed.end(), [x](const Freed& f) { return f.entity == x; });
+  };
+  const char* refusal = nullptr;
+  for (const Freed& f : freed) {
+    ForEachReferrer(f.entity, [&](const Referrer& r) {
+      if ((f.unlinked & Bits(r.kind)) || (r.holder && isFreed(r.holder))) return false;
+      refusal = Describe(r.kind);
+      return true;
+    });
+    if (refusal) return refusal;
+  }
+  return nullptr;
+}
+
+std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed) {
+  auto isDoomed = [&doomed](const CEntity* x) { return std::binary_search(doomed.begin(), doomed.end(), x); };
+  std::vector<CEntity*> kept;
+  std::vector<bool> keep(doomed.size(), false);
+  // A doomed entity is kept when something outside the set refers to it, or
+  // a kept one does; repeat until nothing more is kept (usually one pass).
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (size_t i = 0; i < doomed.size(); ++i) {
+      if (keep[i]) continue;
+      const bool held = ForEachReferrer(doomed[i], [&](const Referrer& r) {
+        if (!r.holder || !isDoomed(r.holder)) return true;
+        const auto at = std::lower_bound(doomed.begin(), doomed.end(), r.holder) - doomed.begin();
+        return static_cast<bool>(keep[at]);
+      });
+      if (held) {
+        keep[i] = true;
+        grew = true;
+      }
+    }
+  }
+  for (size_t i = 0; i < doomed.size(); ++i)
+    if (keep[i]) kept.push_back(doomed[i]);
+  return kept;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <vector>
+
+class CEntity;
+
+// What can refer to an entity, so that the kernel knows whether destroying it
+// would leave freed memory reachable.
+enum class LinkKind : unsigned {
+  kHistory = 1u << 0,        // an open, undoable or redoable operation
+  kModel = 1u << 1,          // a model's top component, definition or material list
+  kComponentList = 1u << 2,  // a component's entity, child or vertex list
+  kVertexEdge = 1u << 3,     // an edge that ends at the vertex
+  kEdgeVertex = 1u << 4,     // a vertex whose edge list names the edge
+  kEdgeUse = 1u << 5,        // a use that runs along the edge
+  kRing = 1u << 6,           // the edge (its head) or the ring predecessor of a use
+  kLoopCycle = 1u << 7,      // the loop (its head) or a cycle neighbour of a use
+  kFaceLoop = 1u << 8,       // the face whose loop list names the loop
+  kUseLoop = 1u << 9,        // a use that belongs to the loop
+  kLoopFace = 1u << 10,      // a loop that belongs to the face
+  kCurveEdge = 1u << 11,     // the curve whose edge list names the edge
+};
+
+struct Referrer {
+  const CEntity* holder;  // null for the history and models
+  LinkKind kind;
+};
+
+// Calls visit for every reference to e that the kernel can see, until visit
+// returns true (then returns true).
+bool ForEachReferrer(const CEntity* e, const std::function<bool(const Referrer&)>& visit);
+
+// How a script asks for an entity to be destroyed at once.
+enum class RawDestruction { kDeleteThis, kFastDelete, kDeleteByUndoManager };
+
+// Why destroying e this way would leave something referring to freed memory
+// once the call has unlinked what it unlinks itself; null when it is safe.
+// kDeleteByUndoManager is asked only when nothing is being recorded.
+const char* RawDestructionRefusal(const CEntity* e, RawDestruction how);
+
+// Of the entities in doomed (sorted by address), those that something outside
+// the set still refers to, directly or through another such entity. The
+// undo history keeps these alive instead of destroying them.
+std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed);
