@@ -1,0 +1,950 @@
+"""Random call sequences against the brepcore Python API.
+
+Every sequence is generated from a seed as a plain script, one statement per
+line after `from brepcore import *`, and run in a child interpreter
+(fuzz_child.py) that ignores the Python exceptions each line may raise. A
+child that dies on a signal, is stopped by a sanitizer, exits non-zero, stops
+before its last line or runs past the timeout has found a fault; the script is
+then shrunk to the fewest lines that still fail the same way.
+
+The generator learns the classes, methods and argument kinds from the module's
+docstrings, keeps every returned object in a pool grouped by kind, and draws
+arguments from that pool. It walks the road a host walks most (a model with
+undo, vertices, edges and faces made by the factory inside operations, added
+to the top component, committed, undone, redone) and mixes in the rest of the
+API around it. The default mode also passes hostile values: None, objects of
+the wrong kind, extreme numbers, objects of released models and deleted
+entities, and calls the raw destruction, link and recording methods. --valid
+keeps to calls a careful host could make.
+
+    python api_fuzz.py --seeds 0:200 --calls 300 [--valid] [--timeout 20] [--jobs 2] [--out DIR]
+                       [--build DIR] [--sanitize] [--shrink new|all|none] [--print SEED]
+
+--build DIR runs the module of that build directory (PYTHONPATH=DIR/python)
+and, when DIR was configured with BREPCORE_SANITIZE=ON, with the sanitizer
+environment; --sanitize sets that environment explicitly. Children inherit
+the environment otherwise. The exit status is 1 when any sequence failed.
+"""
+import argparse
+import collections
+import concurrent.futures
+import json
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHILD = os.path.join(HERE, "fuzz_child.py")
+HEADER = "from brepcore import *"
+DONE = "fuzz_child: done"
+
+# Methods that write one link or flag of the topology without keeping the
+# rest consistent, destroy an entity behind the undo manager's back, or feed
+# the undo manager directly. Only the hostile mode calls them.
+RAW_METHODS = {
+    "DeleteThis", "FastDelete", "Adopted", "NegativeID", "ExchangeData",
+    "SetNext", "SetPrev", "SetParentLoop", "SetPartners", "LinkEdge", "DelinkEdge", "SetEdgeUseHead",
+    "SetParentFace", "DisconnectVertex", "ConnectStartToVertex", "ConnectEndToVertex", "SetCurve",
+    "AddEdge", "RemoveEdge", "SetFirstEdge", "SetLastEdge", "SetParentComponent", "UpdateEdgeLink",
+    "AddEdgeNumber", "UpdateEdgeUseParent", "RemoveLoopNotDelete",
+    "Record", "AddToUndoManager", "RecordNewEntity", "RecordDeleteEntity", "RecordAddEntityToComponent",
+    "RecordRemoveEntityFromComponent", "RecordChangeEntity", "GetChangeEntityRecord", "SetEntityResult",
+    "TraceEntity", "PopEntity",
+}
+# Live views written in place: the kernel does not record such a write.
+RAW_PROPERTIES = {"p", "orig", "dir"}
+# Loading builds entities from a file's contents, which name only fresh entities;
+# the valid mode leaves it to the hostile one.
+LOADING = {"Load", "LoadData", "LoadDataAsComponent"}
+# What a host lists in a component: drawn things, never a component's own parts or a definition.
+LISTABLE = ("CEdge", "CFace", "CGuideLine", "CComponentInstance", "CVertex")
+
+PREFIX = {
+    "CModel": "m", "CUndoManager": "u", "CEntityFactory": "f", "CComponent": "c",
+    "CComponentDefinition": "d", "CComponentInstance": "ci", "CVertex": "v", "CEdge": "e",
+    "CEdgeUse": "eu", "CLoop": "lp", "CFace": "fc", "CCurve": "cv", "CArcCurve": "cv",
+    "CGuideLine": "g", "CMaterial": "mt", "CTexture": "tx", "CDib": "db", "CFaceTextureCoords": "tc",
+    "ValidityMessage": "vm", "CInstancePath": "ip", "IChangeListener": "ls", "CVector3D": "p",
+    "CVector2D": "q", "CPlane": "pl", "CMatrix": "mx", "CMatrix33": "mx", "CBoundingBox": "bb",
+    "CStraightLine": "sl", "CEntity": "x", "CDrawingElement": "x", "EntityClass": "k",
+}
+# Arguments that are kernel handles are taken from the pool, not made afresh.
+HANDLES = {"CModel", "CUndoManager", "CEntityFactory", "IChangeListener"}
+
+FLOATS = ["0", "1", "-1", "0.5", "2", "3", "1e-9", "-2.5"]
+HOSTILE = ["None", "object()", "-1", "2**31", "-2**31 - 1", "2**64", "float('nan')", "float('inf')",
+           "-1e308", "5e-324", "''", "'\\x00'", "'\\udcff'", "'w' * 5000", "[]", "[None]", "[1, 'a']", "{}",
+           "{'s': None}", "CEdge", "IChangeListener()", "CVector3D(float('nan'), 0, 0)", "CModel()", "b'x'",
+           "bytearray()", "()"]
+SKIP = object()
+
+
+class Api:
+    """The module's classes as fuzz_child.py describes them."""
+
+    def __init__(self, description):
+        self.classes = description
+        self.entities = sorted(n for n, c in description.items() if n == "CEntity" or "CEntity" in c["bases"])
+        self._instance, self._static = {}, {}
+        for cls, info in description.items():
+            methods = sorted((n, o) for n, o in info["methods"].items() if n != "__init__")
+            self._instance[cls] = [n for n, o in methods if any(x["self"] for x in o)]
+            self._static[cls] = [n for n, o in methods if not any(x["self"] for x in o)]
+
+    def is_kind(self, kind, wanted):
+        if kind == wanted or wanted == "object":
+            return True
+        cls = self.classes.get(kind)
+        return bool(cls) and wanted in cls["bases"]
+
+    def methods(self, cls):
+        return self.classes.get(cls, {}).get("methods", {})
+
+    def instance_methods(self, cls):
+        return self._instance.get(cls, [])
+
+    def static_methods(self, cls):
+        return self._static.get(cls, [])
+
+    def constructors(self, cls):
+        return self.methods(cls).get("__init__", [])
+
+    def properties(self, cls):
+        return self.classes.get(cls, {}).get("properties", {})
+
+
+def describe_api(config):
+    out = subprocess.run([config.python, CHILD, "describe"], env=config.env, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, timeout=120)
+    if out.returncode != 0:
+        raise SystemExit("cannot import brepcore in a child interpreter:\n" + out.stderr.decode(errors="replace"))
+    return Api(json.loads(out.stdout))
+
+
+class Var:
+    def __init__(self, name, kind, model):
+        self.name, self.kind, self.model = name, kind, model
+        self.dead = False  # known destroyed: the valid mode no longer passes it
+
+
+class Context:
+    """A model with the handles the common road uses."""
+
+    def __init__(self, model, undo, top, factory):
+        self.model, self.undo, self.top, self.factory = model, undo, top, factory
+        self.vertices = {}  # coordinates -> vertex variable
+        self.edges = {}  # (start, end) variable names -> edge variable
+
+
+class Generator:
+    """Builds one sequence as a list of (statement, label) lines."""
+
+    def __init__(self, api, seed, calls, valid):
+        self.api, self.calls, self.valid = api, calls, valid
+        self.rng = random.Random("%s-%d" % ("valid" if valid else "hostile", seed))
+        self.lines = []
+        self.pool = []
+        self.by_name = {}
+        self.count = 0
+        self.ctx = None
+        self.contexts = []
+
+    # -- output and pool --------------------------------------------------------
+
+    def emit(self, text, label):
+        self.lines.append((text, label))
+
+    def new_name(self, kind):
+        self.count += 1
+        prefix = PREFIX.get(kind) or ("it" if kind.startswith("CEnum") or kind == "EntityIterator" else "o")
+        return "%s%d" % (prefix, self.count)
+
+    def assign(self, kind, expr, label, model):
+        var = Var(self.new_name(kind), kind, model)
+        self.emit("%s = %s" % (var.name, expr), label)
+        self.pool.append(var)
+        self.by_name[var.name] = var
+        return var.name
+
+    def kill_model(self, model):
+        for var in self.pool:
+            if var.model == model:
+                var.dead = True
+        self.contexts = [c for c in self.contexts if c.model != model]
+        if self.ctx and self.ctx.model == model:
+            self.ctx = self.contexts[-1] if self.contexts else None
+
+    def candidates(self, kind, model=None):
+        """Live objects of a kind that belong to the model (or to none). Both modes draw
+        from these; the hostile mode brings in the others through hostile()."""
+        return [v for v in self.pool if self.api.is_kind(v.kind, kind) and not v.dead
+                and (model is None or v.model in (None, model))]
+
+    def pick(self, items):
+        """Recent items more often: they are the ones the sequence is working on."""
+        if len(items) > 6 and self.rng.random() < 0.6:
+            return self.rng.choice(items[-6:])
+        return self.rng.choice(items)
+
+    def chance(self, p):
+        return self.rng.random() < p
+
+    # -- arguments --------------------------------------------------------------
+
+    def hostile(self):
+        r = self.rng.random()
+        stale = [v for v in self.pool if v.dead]
+        if stale and r < 0.25:
+            return self.rng.choice(stale).name
+        if self.pool and r < 0.6:
+            return self.rng.choice(self.pool).name
+        return self.rng.choice(HOSTILE)
+
+    def coordinate(self):
+        return self.rng.choice(["0", "0", "1", "1", "2", "-1", "0.5", "3"])
+
+    def vector(self):
+        return "CVector3D(%s, %s, %s)" % (self.coordinate(), self.coordinate(), self.coordinate())
+
+    def arg(self, kind, model, depth=0, receiver=None):
+        """A source expression for an argument of the given kind, or SKIP. The valid mode
+        lists only what a host lists in a component."""
+        if not self.valid and self.chance(0.07):
+            return self.hostile()
+        if kind.startswith("Optional["):
+            return "None" if self.chance(0.2) else self.arg(kind[9:-1], model, depth, receiver)
+        if kind.startswith("List[") or kind == "list":
+            inner = kind[5:-1] if kind.startswith("List[") else "CEntity"
+            lists = [v for v in self.candidates(kind, model)]
+            if lists and self.chance(0.2):
+                return self.pick(lists).name
+            items = [self.arg(inner, model, depth + 1, receiver) for _ in range(self.rng.choice([0, 1, 1, 2, 3]))]
+            items = [i for i in items if i is not SKIP]
+            return "[%s]" % ", ".join(items)
+        if kind == "float":
+            return self.rng.choice(FLOATS)
+        if kind == "int":
+            return str(self.rng.choice([0, 0, 1, 1, 2, 3, 4, 7]))
+        if kind == "bool":
+            return self.rng.choice(["True", "False"])
+        if kind == "str":
+            return self.rng.choice(['"a"', '"wall"', '"s"'])
+        if kind == "dict":
+            items = self.arg("List[CEntity]", model, depth + 1)
+            return "{}" if self.chance(0.3) else '{"s": %s}' % items
+        if kind == "bytearray":
+            return self.rng.choice(['bytearray(b"\\x01\\x02\\x03")', "bytearray(16)"])
+        if kind == "object":
+            found = self.candidates("IChangeListener")
+            return self.pick(found).name if found else SKIP
+        if kind == "CVector3D" and not self.candidates(kind, model):
+            return self.vector()
+        found = self.candidates(kind, model)
+        if self.valid and receiver and self.api.is_kind(receiver.kind, "CComponent") and kind == "CEntity":
+            found = [v for v in found if v.kind in LISTABLE]
+        constructors = self.api.constructors(kind)
+        if found and (kind in HANDLES or not constructors or self.chance(0.5)):
+            return self.pick(found).name
+        if constructors and depth < 3:
+            return self.construct(kind, model, depth + 1)
+        if kind == "EntityClass":
+            entities = self.candidates("CEntity", model)
+            return "%s.GetClass()" % self.pick(entities).name if entities else SKIP
+        return SKIP
+
+    def construct(self, kind, model, depth=0):
+        """`Kind(args)` from one of its constructors, or SKIP."""
+        overload = self.rng.choice(self.api.constructors(kind))
+        args = [self.arg(t, model, depth) for t in overload["args"]]
+        if SKIP in args:
+            return SKIP
+        return "%s(%s)" % (kind, ", ".join(args))
+
+    # -- calls from the description -------------------------------------------------
+
+    def call(self, target, owner_cls, name, model):
+        """Emits a call of method `name`; the result joins the pool when it is an object."""
+        overload = self.rng.choice(self.api.methods(owner_cls)[name])
+        args = [self.arg(t, model, receiver=self.by_name.get(target)) for t in overload["args"]]
+        if SKIP in args:
+            return None
+        expr = "%s.%s(%s)" % (target, name, ", ".join(args))
+        label = "%s.%s" % (owner_cls, name)
+        ret = overload["ret"]
+        self.forget_destroyed(target, name)
+        if ret == "EntityIterator" and self.chance(0.6):
+            self.emit("for _ in %s: pass" % expr, label)
+            return None
+        if ret in ("None", "bool", "int", "float", "str", "tuple") or (ret.startswith("List[") and self.chance(0.5)):
+            self.emit(expr, label)
+            return None
+        if ret == "object":
+            ret = "CEntity"
+        return self.assign(ret, expr, label, model)
+
+    def forget_destroyed(self, target, name):
+        """What a call just destroyed: the valid mode does not pass it on purpose afterwards."""
+        var = self.by_name.get(target)
+        if var and name == "Release" and var.kind == "CModel":
+            self.kill_model(var.name)
+        elif var and name in ("DeleteThis", "FastDelete", "DeleteByUndoManager"):
+            var.dead = True
+
+    def generic(self):
+        """A method of a pooled object, chosen by the object's kind."""
+        everyone = self.pool if not self.valid and self.chance(0.1) else self.candidates("object")
+        receivers = [v for v in everyone if self.api.instance_methods(v.kind)]
+        if not receivers:
+            return
+        var = self.pick(receivers)
+        names = self.api.instance_methods(var.kind)
+        if self.valid:
+            names = [n for n in names if n not in RAW_METHODS and n not in LOADING]
+        if names:
+            self.call(var.name, var.kind, self.rng.choice(names), var.model)
+
+    def static(self):
+        """A static method or a constructor of any class."""
+        cls = self.rng.choice(sorted(self.api.classes))
+        statics = self.api.static_methods(cls)
+        if self.valid and (cls == "CModel" or cls in self.api.entities):
+            statics = [n for n in statics if n not in LOADING]
+        model = self.ctx.model if self.ctx else None
+        if statics and self.chance(0.7):
+            self.call(cls, cls, self.rng.choice(statics), None)
+        elif self.api.constructors(cls) and cls != "CModel" and not (self.valid and cls == "IChangeListener"):
+            expr = self.construct(cls, model)
+            if expr is not SKIP:
+                kind = "EntityIterator" if cls.startswith("CEnum") else cls
+                self.assign(kind, expr, "%s()" % cls, model)
+
+    def prop(self):
+        """Reads or writes a property; a read value type may be a live view."""
+        owners = [v for v in self.candidates("object") if self.api.properties(v.kind)]
+        if not owners:
+            return
+        var = self.pick(owners)
+        props = self.api.properties(var.kind)
+        name = self.rng.choice(sorted(props))
+        label = "%s.%s" % (var.kind, name)
+        kind = props[name]["type"]
+        writable = props[name]["writable"] and not (self.valid and name in RAW_PROPERTIES)
+        if writable and self.chance(0.5):
+            value = self.arg(kind, var.model)
+            if value is not SKIP:
+                self.emit("%s.%s = %s" % (var.name, name, value), label + "=")
+        elif kind in self.api.classes:
+            self.assign(kind, "%s.%s" % (var.name, name), label, var.model)
+        else:
+            self.emit("%s.%s" % (var.name, name), label)
+
+    def wrong_self(self):
+        """An unbound method called on an object of another kind."""
+        cls = self.rng.choice(self.api.entities + ["CModel", "CUndoManager", "CEntityFactory"])
+        names = self.api.instance_methods(cls)
+        if names and self.pool:
+            name = self.rng.choice(names)
+            args = [self.hostile() for _ in self.api.methods(cls)[name][0]["args"]]
+            self.emit("%s.%s(%s)" % (cls, name, ", ".join([self.hostile()] + args)), "%s.%s" % (cls, name))
+
+    # -- the common road ---------------------------------------------------------------
+
+    def new_context(self):
+        model = self.assign("CModel", "CModel()", "CModel()", None)
+        self.by_name[model].model = model
+        if self.chance(0.9):
+            self.emit("%s.Activate()" % model, "CModel.Activate")
+        if self.chance(0.85):
+            self.emit("%s.EnableUndo()" % model, "CModel.EnableUndo")
+        if self.chance(0.9):
+            undo = self.assign("CUndoManager", "%s.UndoManager()" % model, "CModel.UndoManager", model)
+        else:
+            undo = self.assign("CUndoManager", "CUndoManager(%s)" % model, "CUndoManager()", model)
+        top = self.assign("CComponent", "%s.GetTopComponent()" % model, "CModel.GetTopComponent", model)
+        factory = self.assign("CEntityFactory", "CEntityFactory(%s)" % model, "CEntityFactory()", model)
+        self.ctx = Context(model, undo, top, factory)
+        self.contexts.append(self.ctx)
+
+    def alive(self, name):
+        var = self.by_name.get(name)
+        return var is not None and not var.dead
+
+    def vertex(self, xyz):
+        ctx = self.ctx
+        name = ctx.vertices.get(xyz)
+        if name and self.alive(name) and self.chance(0.8):
+            return name
+        name = self.assign("CVertex", "%s.NewVertex(CVector3D(%s, %s, %s))" % ((ctx.factory,) + xyz),
+                           "CEntityFactory.NewVertex", ctx.model)
+        ctx.vertices[xyz] = name
+        return name
+
+    def edge(self, a, b):
+        """The edge from vertex a to b (reused, maybe reversed) and whether it runs b to a."""
+        ctx = self.ctx
+        for key, reversed_ in (((a, b), False), ((b, a), True)):
+            name = ctx.edges.get(key)
+            if name and self.alive(name) and self.chance(0.8):
+                return name, reversed_
+        name = self.assign("CEdge", "%s.NewEdge(%s, %s, False)" % (ctx.factory, a, b), "CEntityFactory.NewEdge",
+                           ctx.model)
+        ctx.edges[(a, b)] = name
+        return name, False
+
+    def polygon(self):
+        i, j, z = self.rng.randrange(3), self.rng.randrange(3), self.rng.choice([0, 0, 1])
+        shape = self.rng.random()
+        if shape < 0.55:
+            return [(i, j, z), (i + 1, j, z), (i + 1, j + 1, z), (i, j + 1, z)]
+        if shape < 0.85:
+            corners = [(i, j, z), (i + 1, j, z), (i + 1, j + 1, z), (i, j + 1, z)]
+            del corners[self.rng.randrange(4)]
+            return corners
+        return [(i, 0, 0), (i + 1, 0, 0), (i + 1, 0, 1), (i, 0, 1)]
+
+    def loop(self, corners):
+        ctx = self.ctx
+        vertices = [self.vertex(c) for c in corners]
+        loop = self.assign("CLoop", "%s.NewLoop()" % ctx.factory, "CEntityFactory.NewLoop", ctx.model)
+        for k, a in enumerate(vertices):
+            b = vertices[(k + 1) % len(vertices)]
+            edge, reversed_ = self.edge(a, b)
+            use = self.assign("CEdgeUse", "%s.NewEdgeUse(%s, %s)" % (ctx.factory, edge, reversed_),
+                              "CEntityFactory.NewEdgeUse", ctx.model)
+            self.emit("%s.AddEdgeUseToTail(%s)" % (loop, use), "CLoop.AddEdgeUseToTail")
+        return loop
+
+    def face(self):
+        ctx = self.ctx
+        corners = self.polygon()
+        outer = self.loop(corners)
+        face = self.assign("CFace", "%s.NewFace()" % ctx.factory, "CEntityFactory.NewFace", ctx.model)
+        self.emit("%s.AddLoop(%s)" % (face, outer), "CFace.AddLoop")
+        if len(corners) == 4 and corners[0][2] == corners[2][2] and self.chance(0.15):
+            (x, y, z) = corners[0]
+            hole = self.loop([(x + 0.25, y + 0.25, z), (x + 0.25, y + 0.75, z), (x + 0.75, y + 0.75, z),
+                              (x + 0.75, y + 0.25, z)])
+            self.emit("%s.SetIsOuterLoop(False)" % hole, "CLoop.SetIsOuterLoop")
+            self.emit("%s.AddLoop(%s)" % (face, hole), "CFace.AddLoop")
+        self.emit("%s.UpdatePlane()" % face, "CFace.UpdatePlane")
+
+    def lone_edge(self):
+        a = self.vertex((self.rng.randrange(4), self.rng.randrange(4), self.rng.choice([0, 1, 2])))
+        b = self.vertex((self.rng.randrange(4), self.rng.randrange(4), self.rng.choice([0, 1, 2])))
+        self.edge(a, b)
+
+    def definition(self):
+        ctx = self.ctx
+        d = self.assign("CComponentDefinition", "%s.NewComponentDefinition()" % ctx.factory,
+                        "CEntityFactory.NewComponentDefinition", ctx.model)
+        self.emit("%s.addDefinition(%s)" % (ctx.model, d), "CModel.addDefinition")
+        instance = self.assign("CComponentInstance", "%s.NewComponentInstance()" % ctx.factory,
+                               "CEntityFactory.NewComponentInstance", ctx.model)
+        self.emit("%s.SetDefinition(%s)" % (instance, d), "CComponentInstance.SetDefinition")
+        if self.chance(0.5):
+            self.emit("%s.SetTransform(CMatrix.NewFromData([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, %s, 0, 0, 1]))"
+                      % (instance, self.coordinate()), "CComponentInstance.SetTransform")
+
+    def build(self):
+        """What one drawing operation makes, then adds to a component."""
+        ctx = self.ctx
+        for _ in range(self.rng.choice([1, 1, 2, 3])):
+            r = self.rng.random()
+            if r < 0.55:
+                self.face()
+            elif r < 0.8:
+                self.lone_edge()
+            elif r < 0.9:
+                self.definition()
+            elif r < 0.95:
+                self.assign("CGuideLine", "%s.NewGuideLine()" % ctx.factory, "CEntityFactory.NewGuideLine", ctx.model)
+            else:
+                self.assign("CCurve", "%s.NewCurve()" % ctx.factory, "CEntityFactory.NewCurve", ctx.model)
+        target = ctx.top
+        components = self.candidates("CComponent", ctx.model)
+        if components and self.chance(0.15):
+            target = self.pick(components).name
+        if self.chance(0.85):
+            self.emit("%s.BatchAdd(%s)" % (target, ctx.factory), "CComponent.BatchAdd")
+        else:
+            for var in self.pool[-4:]:
+                if self.api.is_kind(var.kind, "CDrawingElement"):
+                    self.emit("%s.AddEntity(%s)" % (target, var.name), "CComponent.AddEntity")
+
+    def operation(self, body):
+        ctx = self.ctx
+        self.count += 1
+        self.emit('%s.StartOperation("op%d")' % (ctx.undo, self.count), "CUndoManager.StartOperation")
+        body()
+        r = self.rng.random()
+        if r < 0.85:
+            self.emit("%s.CommitOperation()" % ctx.undo, "CUndoManager.CommitOperation")
+        elif r < 0.95:
+            self.emit("%s.AbortOperation()" % ctx.undo, "CUndoManager.AbortOperation")
+
+    def erase(self):
+        """Deletes one or two drawn entities through the undo manager."""
+        found = self.candidates("CDrawingElement", self.ctx.model) + self.candidates("CVertex", self.ctx.model)
+        found = [v for v in found if v.name != self.ctx.top]
+        for var in [self.pick(found) for _ in range(self.rng.choice([1, 2]))] if found else []:
+            self.emit("%s.DeleteByUndoManager()" % var.name, "%s.DeleteByUndoManager" % var.kind)
+            if self.valid:
+                var.dead = True
+
+    def move(self):
+        found = self.candidates("CVertex", self.ctx.model)
+        if found:
+            self.emit("%s.SetPosition(%s)" % (self.pick(found).name, self.vector()), "CVertex.SetPosition")
+
+    def edit(self):
+        self.operation(self.rng.choice([self.build, self.build, self.build, self.erase, self.move]))
+
+    def history(self):
+        ctx = self.ctx
+        step = self.rng.choice(["Undo", "Undo", "Undo", "Redo", "Redo"])
+        for _ in range(self.rng.choice([1, 1, 2, 3])):
+            self.emit("%s.%s()" % (ctx.undo, step), "CUndoManager." + step)
+
+    def out_of_order(self):
+        """A single step of the road, wherever the sequence happens to be."""
+        ctx = self.ctx
+        choice = self.rng.choice(["start", "commit", "abort", "batch", "add", "remove", "edge", "face", "erase"])
+        if choice == "start":
+            self.emit('%s.StartOperation("x")' % ctx.undo, "CUndoManager.StartOperation")
+        elif choice == "commit":
+            self.emit("%s.CommitOperation()" % ctx.undo, "CUndoManager.CommitOperation")
+        elif choice == "abort":
+            self.emit("%s.AbortOperation()" % ctx.undo, "CUndoManager.AbortOperation")
+        elif choice == "batch":
+            self.emit("%s.BatchAdd(%s)" % (ctx.top, ctx.factory), "CComponent.BatchAdd")
+        elif choice in ("add", "remove"):
+            found = [v for v in self.candidates("CEntity", ctx.model) if not self.valid or v.kind in LISTABLE]
+            if found:
+                method = "AddEntity" if choice == "add" else "RemoveEntity"
+                self.emit("%s.%s(%s)" % (ctx.top, method, self.pick(found).name), "CComponent." + method)
+        elif choice == "edge":
+            self.lone_edge()
+        elif choice == "face":
+            self.face()
+        else:
+            self.erase()
+
+    def model_state(self):
+        ctx = self.ctx
+        r = self.rng.random()
+        if r < 0.5:
+            method = self.rng.choice(["Activate", "Deactivate", "EnableUndo", "DisableUndo", "CloseComponent",
+                                      "TestModelValidity", "ClearSelection"])
+            self.emit("%s.%s()" % (ctx.model, method), "CModel." + method)
+        elif r < 0.65:
+            instances = self.candidates("CComponentInstance", ctx.model)
+            if instances:
+                self.emit("%s.OpenComponent(%s)" % (ctx.model, self.pick(instances).name), "CModel.OpenComponent")
+                self.assign("CComponent", "%s.GetActiveComponent()" % ctx.model, "CModel.GetActiveComponent",
+                            ctx.model)
+        elif r < 0.8:
+            entities = self.candidates("CEntity", ctx.model)
+            chosen = sorted({self.pick(entities).name for _ in range(3)}) if entities else []
+            self.emit("%s.SetSelection([%s])" % (ctx.model, ", ".join(chosen)), "CModel.SetSelection")
+        elif r < 0.9:
+            self.factory_or_undo()
+        else:
+            self.assign("ValidityMessage", "%s.GetLastError()" % ctx.model, "CModel.GetLastError", ctx.model)
+
+    def factory_or_undo(self):
+        ctx = self.ctx
+        if self.chance(0.5):
+            ctx.factory = self.assign("CEntityFactory", "CEntityFactory(%s)" % ctx.model, "CEntityFactory()",
+                                      ctx.model)
+        else:
+            ctx.undo = self.assign("CUndoManager", "CUndoManager(%s)" % ctx.model, "CUndoManager()", ctx.model)
+
+    def end_model(self):
+        """Releases or drops the current model; its objects are stale from here on."""
+        ctx = self.ctx
+        if self.chance(0.6):
+            self.emit("%s.Release()" % ctx.model, "CModel.Release")
+        else:
+            self.emit("del %s, %s, %s, %s" % (ctx.model, ctx.undo, ctx.top, ctx.factory), "del model")
+            self.emit('__import__("gc").collect()', "gc.collect")
+        self.kill_model(ctx.model)
+        if not self.ctx or self.chance(0.7):
+            self.new_context()
+
+    def iterate(self):
+        found = [v for v in self.candidates("CEntity") if any(n.startswith("Enum") for n in
+                                                               self.api.instance_methods(v.kind))]
+        iterators = self.candidates("EntityIterator")
+        if iterators and self.chance(0.3):
+            self.emit("next(%s)" % self.pick(iterators).name, "EntityIterator.__next__")
+        elif found:
+            var = self.pick(found)
+            name = self.rng.choice([n for n in self.api.instance_methods(var.kind) if n.startswith("Enum")])
+            label = "%s.%s" % (var.kind, name)
+            if self.chance(0.7):
+                self.emit("for _ in %s.%s(): pass" % (var.name, name), label)
+            else:
+                self.assign("EntityIterator", "%s.%s()" % (var.name, name), label, var.model)
+
+    def forget(self):
+        """Drops a Python reference and collects: wrappers die while entities live on."""
+        names = [v for v in self.pool if v.model and v.name not in (self.ctx.model, self.ctx.undo, self.ctx.top,
+                                                                     self.ctx.factory)]
+        if names and self.chance(0.7):
+            var = self.pick(names)
+            self.emit("del %s" % var.name, "del")
+            var.dead = True
+        self.emit('__import__("gc").collect()', "gc.collect")
+
+    def listener(self):
+        """A change listener: quiet in the valid mode; raising, incomplete or re-entrant otherwise."""
+        methods = ["NewEntity", "DeleteEntity", "AddEntityToComponent", "RemoveEntityFromComponent",
+                   "EntityChange", "ContainerUpdate"]
+        body = "lambda self, *a: None"
+        if not self.valid:
+            body = self.rng.choice([body, "lambda self, *a: 1 / 0", "lambda self, *a: %s.Undo()" % self.ctx.undo,
+                                    "lambda self, *a: a[0].DeleteThis()"])
+            if self.chance(0.3):
+                methods = self.rng.sample(methods, 3)
+        self.count += 1
+        cls = "Listener%d" % self.count
+        self.emit("class %s(IChangeListener): %s = %s" % (cls, " = ".join(methods), body), "class listener")
+        name = self.assign("IChangeListener", "%s()" % cls, "listener()", None)
+        self.emit("%s.AddListener(%s)" % (self.ctx.undo, name), "CUndoManager.AddListener")
+
+    def destroy(self):
+        found = [v for v in self.candidates("CEntity")]
+        if found:
+            var = self.pick(found)
+            method = self.rng.choice(["DeleteThis", "FastDelete", "DeleteByUndoManager"])
+            self.emit("%s.%s()" % (var.name, method), "%s.%s" % (var.kind, method))
+            var.dead = True
+
+    def generate(self):
+        steps = [  # (valid weight, hostile weight, step)
+            (14, 10, self.edit), (6, 5, self.history), (4, 5, self.out_of_order), (3, 3, self.model_state),
+            (0.4, 0.6, self.end_model), (0.3, 0.3, self.new_context), (3, 3, self.iterate), (1, 1, self.forget),
+            (0.3, 0.5, self.listener), (18, 22, self.generic), (3, 4, self.static), (3, 3, self.prop),
+            (0, 1.5, self.destroy), (0, 1, self.wrong_self),
+        ]
+        weights = [s[0] if self.valid else s[1] for s in steps]
+        self.new_context()
+        while len(self.lines) < self.calls:
+            step = self.rng.choices(steps, weights)[0][2]
+            if self.ctx is None:
+                self.new_context()
+            step()
+        return self.lines[:self.calls]
+
+
+def script_text(lines):
+    return "\n".join([HEADER] + [text for text, _ in lines]) + "\n"
+
+
+# -- running -------------------------------------------------------------------------------
+
+class Config:
+    def __init__(self, python, env, timeout=20, calls=300, valid=False, jobs=2):
+        self.python, self.env, self.timeout, self.calls, self.valid, self.jobs = \
+            python, env, timeout, calls, valid, jobs
+        self.tmp = tempfile.mkdtemp(prefix="api_fuzz-")
+        self.counter = 0
+        self.lock = threading.Lock()
+
+    def temp_path(self):
+        with self.lock:
+            self.counter += 1
+            return os.path.join(self.tmp, "s%d.py" % self.counter)
+
+
+class Outcome:
+    """How a child ended: `kind` is None for a clean run."""
+
+    def __init__(self, kind, site, line, rc, stderr, raised=None):
+        self.kind, self.site, self.line, self.rc, self.stderr = kind, site, line, rc, stderr
+        self.raised = raised or {}
+
+    def same(self, other):
+        return self.kind == other.kind and self.site == other.site
+
+
+_FRAME = re.compile(r"#\d+ 0x[0-9a-f]+ in (.+?) /\S*?/((?:%s)/[^/\s]+):(\d+)"
+                    % "|".join(["geometry", "entities", "model", "operations", "render", "interaction", "binding"]))
+
+
+def sanitizer_site(stderr):
+    """The two innermost frames of the report in the project's sources, as 'function file:line'
+    (one frame alone is often an accessor that many faults pass through)."""
+    start = max(stderr.find("ERROR: AddressSanitizer"), stderr.find("runtime error:"))
+    frames = _FRAME.findall(stderr[max(start, 0):].split("\n\n")[0])[:2]
+    return " < ".join("%s %s:%s" % (re.sub(r"\(.*", "", f), path, line) for f, path, line in frames) or None
+
+
+def classify(rc, stderr, timed_out, lines):
+    frames = re.findall(r'File "<line (\d+)>"', stderr)
+    line = int(frames[-1]) if frames else None
+    asan = re.search(r"ERROR: AddressSanitizer: (.+?)(?: on | in |:|$)", stderr, re.M)
+    if timed_out or ("Timeout (" in stderr and rc == 1):
+        kind = "hang"
+    elif asan:
+        kind = "asan " + asan.group(1)
+    elif "runtime error:" in stderr:
+        kind = "ubsan " + re.sub(r"0x[0-9a-f]+|\d+", "N", stderr.split("runtime error:")[1].splitlines()[0]).strip()
+    elif rc < 0:
+        try:
+            kind = "signal " + signal.Signals(-rc).name
+        except ValueError:
+            kind = "signal %d" % -rc
+    elif rc != 0:
+        kind = "exit %d" % rc
+    elif DONE not in stderr:
+        kind = "early exit"
+    else:
+        return Outcome(None, None, None, rc, stderr)
+    site = sanitizer_site(stderr) if kind.startswith(("asan", "ubsan")) else None
+    if site is None and line is not None and 1 < line <= len(lines) + 1:
+        site = lines[line - 2][1]
+    elif site is None and DONE in stderr:
+        site = "teardown"
+    return Outcome(kind, site, line, rc, stderr[-20000:])
+
+
+def run_lines(lines, config, trace=False, timeout=None):
+    """Runs a generated sequence in a child and classifies how it ended."""
+    timeout = timeout or config.timeout
+    path = config.temp_path()
+    with open(path, "w") as f:
+        f.write(script_text(lines))
+    cmd = [config.python, CHILD, "run", path, "--hang-after", str(timeout)] + (["--trace"] if trace else [])
+    try:
+        done = subprocess.run(cmd, env=config.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              timeout=timeout + 15)
+        rc, stderr, timed_out = done.returncode, done.stderr.decode(errors="replace"), False
+    except subprocess.TimeoutExpired as e:
+        rc, stderr, timed_out = -9, (e.stderr or b"").decode(errors="replace"), True
+    finally:
+        os.unlink(path)
+    outcome = classify(rc, stderr, timed_out, lines)
+    if trace:
+        outcome.raised = {int(n): exc for n, exc in re.findall(r"fuzz_child: line (\d+) raised (\w+)", stderr)}
+    return outcome
+
+
+def shrink(lines, failure, config):
+    """Fewest lines that still fail as `failure` did: cut after the failing line, then
+    drop chunks of halving size (delta debugging) until single lines cannot go."""
+    timeout = min(config.timeout, 5) if failure.kind == "hang" else config.timeout
+
+    def still_fails(candidate):
+        return bool(candidate) and run_lines(candidate, config, timeout=timeout).same(failure)
+
+    if failure.line and failure.line - 1 < len(lines) and still_fails(lines[:failure.line - 1]):
+        lines = lines[:failure.line - 1]
+    chunks = 2
+    while len(lines) >= 2:
+        size = -(-len(lines) // chunks)
+        for start in range(0, len(lines), size):
+            candidate = lines[:start] + lines[start + size:]
+            if still_fails(candidate):
+                lines = candidate
+                chunks = max(chunks - 1, 2)
+                break
+        else:
+            if size == 1:
+                break
+            chunks = min(len(lines), chunks * 2)
+    return lines
+
+
+def run_plain(text, config):
+    """Runs a script as a host would: `python -X faulthandler SCRIPT`."""
+    path = config.temp_path()
+    with open(path, "w") as f:
+        f.write(text)
+    try:
+        done = subprocess.run([config.python, "-X", "faulthandler", path], env=config.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=config.timeout)
+        rc, stderr, timed_out = done.returncode, done.stderr.decode(errors="replace"), False
+    except subprocess.TimeoutExpired:
+        rc, stderr, timed_out = -9, "", True
+    finally:
+        os.unlink(path)
+    return classify(rc, stderr + DONE, timed_out, [])
+
+
+def standalone(lines, failure, config):
+    """The sequence as a script that runs without fuzz_child.py: lines that raised are
+    wrapped in try/except of the exception they raised, the rest run bare. Should that
+    script not fail as the sequence did, the generated form is kept, with a note."""
+    raised = run_lines(lines, config, trace=True).raised
+    out = [HEADER]
+    for number, (text, _) in enumerate(lines, 2):
+        exc = raised.get(number)
+        if exc is None:
+            out.append(text)
+        elif text.startswith(("for ", "class ")):
+            out.extend(["try:", "    " + text, "except %s:" % exc, "    pass"])
+        else:
+            out.extend(["try: " + text, "except %s: pass" % exc])
+    text = "\n".join(out) + "\n"
+    if run_plain(text, config).kind == failure.kind:
+        return text
+    return "# Fails only line by line: python fuzz_child.py run THIS_FILE\n" + script_text(lines)
+
+
+def describe_failure(failure):
+    return "%s at %s" % (failure.kind, failure.site or "an unknown place")
+
+
+class Finding:
+    def __init__(self, seed, mode, failure, lines, minimal, script):
+        self.seed, self.mode, self.failure, self.lines, self.minimal, self.script = \
+            seed, mode, failure, lines, minimal, script
+
+
+def fuzz(seeds, config, api, shrink_policy="new", out=None, log=print, max_failures=None, max_shrinks=None):
+    """Runs the seeds; returns the findings (shrunk according to the policy, at most
+    max_shrinks of them). With max_failures, seeds not yet started when that many
+    have failed are skipped."""
+    mode = "valid" if config.valid else "hostile"
+    findings, shrunk, failed_seeds = [], set(), []
+    lock = threading.Lock()
+
+    def one(seed):
+        if max_failures is not None and len(failed_seeds) >= max_failures:
+            return None
+        lines = Generator(api, seed, config.calls, config.valid).generate()
+        failure = run_lines(lines, config)
+        if failure.kind is None:
+            return None
+        key = (failure.kind, failure.site)
+        with lock:
+            failed_seeds.append(seed)
+            do_shrink = shrink_policy == "all" or (shrink_policy == "new" and key not in shrunk)
+            do_shrink = do_shrink and (max_shrinks is None or len(shrunk) < max_shrinks)
+            if do_shrink:
+                shrunk.add(key)
+        log("FAIL %s seed %d: %s (line %s of %d)" % (mode, seed, describe_failure(failure), failure.line,
+                                                     len(lines)))
+        minimal = script = None
+        if do_shrink:
+            minimal = shrink(lines, failure, config)
+            script = standalone(minimal, failure, config)
+            log("minimal script for %s seed %d (%s), %d lines:\n%s" % (mode, seed, describe_failure(failure),
+                                                                       len(minimal), script))
+            if out:
+                os.makedirs(out, exist_ok=True)
+                base = os.path.join(out, "%s-seed%d" % (mode, seed))
+                with open(base + ".py", "w") as f:
+                    f.write("# %s seed %d: %s\n%s" % (mode, seed, describe_failure(failure), script))
+                with open(base + ".log", "w") as f:
+                    f.write(run_lines(minimal, config).stderr)
+        return Finding(seed, mode, failure, lines, minimal, script)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=config.jobs) as pool:
+        for finding in pool.map(one, seeds):
+            if finding:
+                findings.append(finding)
+    return findings
+
+
+def summary(findings):
+    groups = collections.OrderedDict()
+    for f in findings:
+        groups.setdefault((f.failure.kind, f.failure.site), []).append(f.seed)
+    return "\n".join("%4d x %s at %s (seeds %s)" % (len(s), k, site, " ".join(map(str, s[:8])))
+                     for (k, site), s in groups.items())
+
+
+# -- environment ---------------------------------------------------------------------------
+
+def sanitizer_env(env):
+    """The environment an uninstrumented interpreter needs to load the instrumented module."""
+    cxx = os.environ.get("CXX", "g++")
+    runtimes = [subprocess.run([cxx, "-print-file-name=" + lib], stdout=subprocess.PIPE,
+                               universal_newlines=True).stdout.strip() for lib in ("libasan.so", "libstdc++.so")]
+    env = dict(env)
+    env["LD_PRELOAD"] = " ".join(runtimes)
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1")
+    env.setdefault("PYTHONMALLOC", "malloc")
+    return env
+
+
+def build_settings(build):
+    """PYTHONPATH, interpreter and sanitizer flag of a CMake build directory."""
+    cache = {}
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            m = re.match(r"^(\w+):\w+=(.*)$", line.strip())
+            if m:
+                cache[m.group(1)] = m.group(2)
+    sanitize = cache.get("BREPCORE_SANITIZE", "OFF").upper() in ("ON", "1", "TRUE", "YES")
+    return os.path.join(os.path.abspath(build), "python"), cache.get("Python_EXECUTABLE"), sanitize
+
+
+def make_config(args):
+    env = dict(os.environ)
+    python = args.python or sys.executable
+    sanitize = args.sanitize
+    if args.build:
+        path, cached_python, build_sanitize = build_settings(args.build)
+        env["PYTHONPATH"] = path + os.pathsep + env.get("PYTHONPATH", "")
+        python = args.python or cached_python or python
+        sanitize = sanitize or build_sanitize
+    if sanitize:
+        env = sanitizer_env(env)
+    env["PYTHONDONTWRITEBYTECODE"] = "1"
+    return Config(python, env, args.timeout, args.calls, args.valid, args.jobs)
+
+
+def parse_seeds(text):
+    seeds = []
+    for part in text.split(","):
+        if ":" in part:
+            a, b = part.split(":")
+            seeds.extend(range(int(a), int(b)))
+        else:
+            seeds.append(int(part))
+    return seeds
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--seeds", default="0:200", help="A:B (B excluded) or a comma list")
+    parser.add_argument("--calls", type=int, default=300, help="statements per sequence")
+    parser.add_argument("--valid", action="store_true", help="only calls a careful host could make")
+    parser.add_argument("--timeout", type=float, default=20, help="seconds before a sequence counts as a hang")
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--out", help="directory for the minimal scripts and their logs")
+    parser.add_argument("--shrink", choices=["new", "all", "none"], default="new",
+                        help="shrink the first failure of each kind and site (new), every failure, or none")
+    parser.add_argument("--build", help="CMake build directory whose module to run")
+    parser.add_argument("--sanitize", action="store_true", help="run children with the sanitizer environment")
+    parser.add_argument("--python", help="Python 3.8 interpreter for the children")
+    parser.add_argument("--print", type=int, metavar="SEED", help="print the script of one seed and exit")
+    args = parser.parse_args(argv)
+
+    config = make_config(args)
+    api = describe_api(config)
+    if args.print is not None:
+        sys.stdout.write(script_text(Generator(api, args.print, args.calls, args.valid).generate()))
+        return 0
+    seeds = parse_seeds(args.seeds)
+    started = time.time()
+    findings = fuzz(seeds, config, api, args.shrink, args.out, log=lambda s: print(s, flush=True))
+    mode = "valid" if args.valid else "hostile"
+    print("%s: %d of %d sequences failed in %.0f s" % (mode, len(findings), len(seeds), time.time() - started))
+    if findings:
+        print(summary(findings))
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
