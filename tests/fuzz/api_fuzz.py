@@ -32,12 +32,14 @@ import json
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import weakref
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHILD = os.path.join(HERE, "fuzz_child.py")
@@ -654,6 +656,7 @@ class Config:
         self.python, self.env, self.timeout, self.calls, self.valid, self.jobs = \
             python, env, timeout, calls, valid, jobs
         self.tmp = tempfile.mkdtemp(prefix="api_fuzz-")
+        weakref.finalize(self, shutil.rmtree, self.tmp, True)
         self.counter = 0
         self.lock = threading.Lock()
 

@@ -34,7 +34,10 @@ def run(path, trace, hang_after):
     with open(path) as f:
         lines = f.read().splitlines()
     namespace = {"__name__": "__main__"}
-    for number, line in enumerate(lines, 1):
+    # The first line imports the module: were it to fail, every other line
+    # would fail harmlessly and the run would pass without testing anything.
+    exec(compile(lines[0], "<line 1>", "exec"), namespace)
+    for number, line in enumerate(lines[1:], 2):
         if not line.strip() or line.startswith("#"):
             continue
         code = compile(line, "<line %d>" % number, "exec")
