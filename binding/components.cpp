@@ -27,7 +27,13 @@ void RegisterComponents(py::module_& m) {
              RequireAddable(&c, e);
              c.AddEntity(e);
            })
-      .def("BatchAdd", &CComponent::BatchAdd)
+      .def("BatchAdd",
+           [](CComponent& c, const CEntityFactory& factory) {
+             for (const CEntity* e : factory.Created())
+               if (e && !e->HasDeleted() && (e->Type() == kTypeInstance || e->Type() == kTypeEdge || e->Type() == kTypeFace))
+                 RequireAddable(&c, e);
+             c.BatchAdd(factory);
+           })
       .def("RemoveEntity", &CComponent::RemoveEntity)
       .def("GetBoundingBox", &CComponent::GetBoundingBox)
       .def("ComputeBoundingBox", &CComponent::ComputeBoundingBox)

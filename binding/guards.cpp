@@ -34,6 +34,9 @@ void RequireUseFree(const CEdgeUse* use) {
 }
 
 void RequireAddable(const CComponent* c, const CEntity* e) {
+  // Uses and loops belong to their loops and faces, never to a component.
+  if (e->Type() == kTypeEdgeUse || e->Type() == kTypeLoop)
+    throw py::value_error(Name(*e) + " cannot be listed in a component");
   const CEntity* lister = IndexedListBase::OwnerHolding(e, 0);
   if (!lister) {
     const CComponent* parent = e->GetParentComponent();
@@ -67,6 +70,9 @@ void AdoptIfOwned(py::handle entity) {
 }
 
 void RequireAllAddable(const CComponent* c, const CEntityList& entities) {
+  // A load adds only the drawing elements a component holds.
   for (const CEntity* e : entities)
-    if (e) RequireAddable(c, e);
+    if (e && (e->Type() == kTypeInstance || e->Type() == kTypeGuideLine || e->Type() == kTypeEdge ||
+              e->Type() == kTypeFace))
+      RequireAddable(c, e);
 }

@@ -19,7 +19,11 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   use.def("SetNext", &CEdgeUse::SetNext)
       .def("SetPrev", &CEdgeUse::SetPrev)
       .def("SetParentLoop", [](CEdgeUse& self, OrNone<CLoop> loop) { self.SetParentLoop(loop); })
-      .def("SetPartners", &CEdgeUse::SetPartners)
+      .def("SetPartners",
+           [](CEdgeUse& self, CEdgeUse* u) {
+             if (u->GetEdge() != self.GetEdge()) throw py::value_error("partners must run along the same edge");
+             self.SetPartners(u);
+           })
       .def("LinkEdge", &CEdgeUse::LinkEdge)
       .def("DelinkEdge", &CEdgeUse::DelinkEdge)
       .def("Reverse", &CEdgeUse::Reverse)
@@ -38,7 +42,11 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   use.def_static("Load", &CEdgeUse::Load);
 
   EntityClassBinding<CLoop, CEntity> loop(m, "CLoop");
-  loop.def("SetEdgeUseHead", [](CLoop& self, OrNone<CEdgeUse> u) { self.SetEdgeUseHead(u); })
+  loop.def("SetEdgeUseHead",
+           [](CLoop& self, OrNone<CEdgeUse> u) {
+             if (u.ptr && u.ptr->GetParentLoop() != &self) throw py::value_error("the edge use belongs to another loop");
+             self.SetEdgeUseHead(u);
+           })
       .def("SetParentFace", [](CLoop& self, OrNone<CFace> f) { self.SetParentFace(f); })
       .def("AddEdgeUseToTail",
            [](CLoop& self, CEdgeUse* use) {

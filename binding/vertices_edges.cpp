@@ -44,7 +44,11 @@ void RegisterVerticesEdges(py::module_& m) {
       .def("DisconnectVertex", &CEdge::DisconnectVertex)
       .def("ConnectStartToVertex", &CEdge::ConnectStartToVertex)
       .def("ConnectEndToVertex", &CEdge::ConnectEndToVertex)
-      .def("SetEdgeUseHead", [](CEdge& e, OrNone<CEdgeUse> use) { e.SetEdgeUseHead(use); })
+      .def("SetEdgeUseHead",
+           [](CEdge& e, OrNone<CEdgeUse> use) {
+             if (use.ptr && use.ptr->GetEdge() != &e) throw py::value_error("the edge use runs along another edge");
+             e.SetEdgeUseHead(use);
+           })
       .def("SetCurve", &CEdge::SetCurve)
       .def("GetStartVertex", &CEdge::GetStartVertex)
       .def("GetEndVertex", &CEdge::GetEndVertex)

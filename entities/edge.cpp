@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge_use.h"
 #include "entities/loop.h"
@@ -15,12 +16,12 @@ namespace {
 // The first use of the ring starting at head, in ring order, for which match holds.
 template <class Match>
 CEdgeUse* FindInRing(CEdgeUse* head, Match match) {
-  for (CEdgeUse* u = head; u;) {
-    if (match(u)) return u;
-    u = u->Partner();
-    if (u == head) break;
-  }
-  return nullptr;
+  CEdgeUse* found = nullptr;
+  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    if (match(u)) found = u;
+    return found != nullptr;
+  });
+  return found;
 }
 
 // Uses not yet placed in a loop have no face; the searches skip them.
@@ -207,16 +208,21 @@ CLoop* CEdge::FindInnerLoop() const {
   return u ? u->GetParentLoop() : nullptr;
 }
 
-bool CEdge::IsPointOn(const CVector3D& p) const { return IsPointOnEdge(p, startVertex_->position, endVertex_->position); }
+// An edge that has lost a vertex (disconnected and not yet erased) has no
+// segment: no point lies on it and its nearest point is its remaining end.
+bool CEdge::IsPointOn(const CVector3D& p) const {
+  return startVertex_ && endVertex_ && IsPointOnEdge(p, startVertex_->position, endVertex_->position);
+}
 
 int CEdge::TestWithPoint(const CVector3D& p) const {
-  if (p.IsEqul(startVertex_->position)) return 1;
-  if (p.IsEqul(endVertex_->position)) return 2;
+  if (startVertex_ && p.IsEqul(startVertex_->position)) return 1;
+  if (endVertex_ && p.IsEqul(endVertex_->position)) return 2;
   if (IsPointOn(p)) return 3;
   return 0;
 }
 
 CVector3D CEdge::ComputeNearestToPoint(const CVector3D& p) const {
+  if (!startVertex_ || !endVertex_) return startVertex_ ? startVertex_->position : endVertex_ ? endVertex_->position : p;
   const CVector3D& a = startVertex_->position;
   const CVector3D& b = endVertex_->position;
   const double t = ProjectPointToEdge(p, a, b);

@@ -1,16 +1,21 @@
 #include "entities/edge_use.h"
 
+#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
 
 namespace {
 
-// The use whose partner is `use`, walking the ring from use's partner.
+// The use whose partner is `use`, walking the ring from use's partner; null
+// when the ring never comes back to use (a ring damaged by the raw setters).
 CEdgeUse* RingPredecessor(CEdgeUse* use) {
-  CEdgeUse* u = use->Partner();
-  while (u->Partner() != use) u = u->Partner();
-  return u;
+  CEdgeUse* found = nullptr;
+  WalkChain(use->Partner(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    if (u->Partner() == use) found = u;
+    return found != nullptr;
+  });
+  return found;
 }
 
 }  // namespace
@@ -52,8 +57,9 @@ void CEdgeUse::EnterRing() {
     return;
   }
   CEdgeUse* last = head->Partner() == head ? head : RingPredecessor(head);
+  if (!last) last = head;  // a damaged ring: enter it right after its head
+  partner_ = last->Partner();
   last->SetPartners(this);
-  partner_ = head;
 }
 
 void CEdgeUse::SetNext(CEdgeUse* u) {
@@ -94,7 +100,7 @@ void CEdgeUse::DelinkEdge() {
   }
   CEdgeUse* before = RingPredecessor(this);
   if (edge_ && edge_->GetEdgeUseHead() == this) edge_->SetEdgeUseHead(partner_);
-  before->SetPartners(partner_);
+  if (before) before->SetPartners(partner_);
   partner_ = this;
 }
 
@@ -121,8 +127,11 @@ CFace* CEdgeUse::GetPartnerFace() const {
 }
 
 int CEdgeUse::PartnersCount() const {
-  int count = 1;
-  for (const CEdgeUse* u = partner_; u && u != this; u = u->partner_) ++count;
+  int count = 0;
+  WalkChain(this, [](const CEdgeUse* u) { return u->partner_; }, [&count](const CEdgeUse*) {
+    ++count;
+    return false;
+  });
   return count;
 }
 

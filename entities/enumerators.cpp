@@ -1,9 +1,12 @@
 #include "entities/enumerators.h"
 
+#include "entities/bounded_walk.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
@@ -54,12 +57,11 @@ CEnumLoopVertex::CEnumLoopVertex(const CVertex* v) {
   for (int i = 0; i < v->GetEdgeCount(); ++i) {
     const CEdgeUse* head = v->GetEdgeByIndex(i)->GetEdgeUseHead();
     if (!head) continue;
-    const CEdgeUse* use = head;
-    do {
+    WalkChain(head, [](const CEdgeUse* u) { return u->Partner(); }, [this](const CEdgeUse* use) {
       CLoop* loop = use->GetParentLoop();
       if (std::find(loops_, loops_ + count_, loop) == loops_ + count_) Append(loop);
-      use = use->Partner();
-    } while (use && use != head);
+      return false;
+    });
   }
 }
 
@@ -89,7 +91,7 @@ CEnumEdgeUseEdge::CEnumEdgeUseEdge(const CEdge* edge) : head_(edge->GetEdgeUseHe
 bool CEnumEdgeUseEdge::Next(CEntity*& e) {
   CEdgeUse* use = current_;
   if (!use) return false;
-  current_ = use->Partner() == head_ ? nullptr : use->Partner();
+  current_ = use->Partner() == head_ || ++steps_ >= CLoop::MAX_CLOOP_EDGES ? nullptr : use->Partner();
   return Yield(use, e);
 }
 
@@ -100,7 +102,7 @@ CEnumPartnersEdgeUse::CEnumPartnersEdgeUse(const CEdgeUse* use) : self_(use), cu
 bool CEnumPartnersEdgeUse::Next(CEntity*& e) {
   CEdgeUse* use = current_;
   if (!use) return false;
-  current_ = use->Partner() == self_ ? nullptr : use->Partner();
+  current_ = use->Partner() == self_ || ++steps_ >= CLoop::MAX_CLOOP_EDGES ? nullptr : use->Partner();
   return Yield(use, e);
 }
 
@@ -108,7 +110,7 @@ CEnumEdgeUseLoop::CEnumEdgeUseLoop(const CLoop* loop) : head_(loop->GetEdgeUseHe
 
 CEdgeUse* CEnumEdgeUseLoop::NextUse() {
   CEdgeUse* use = current_;
-  if (use) current_ = use->Next() == head_ ? nullptr : use->Next();
+  if (use) current_ = use->Next() == head_ || ++steps_ >= CLoop::MAX_CLOOP_EDGES ? nullptr : use->Next();
   return use;
 }
 

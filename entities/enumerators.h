@@ -55,6 +55,7 @@ class CEnumEdgeUseEdge : public EntityIterator {
  private:
   CEdgeUse* head_;
   CEdgeUse* current_;
+  int steps_ = 0;  // a chain damaged by the raw setters ends after MAX_CLOOP_EDGES
 };
 
 // The other uses of a use's ring, from its partner round to just before itself.
@@ -67,6 +68,7 @@ class CEnumPartnersEdgeUse : public EntityIterator {
  private:
   const CEdgeUse* self_;
   CEdgeUse* current_;
+  int steps_ = 0;
 };
 
 // The loop's cycle from its head.
@@ -80,6 +82,7 @@ class CEnumEdgeUseLoop : public EntityIterator {
  private:
   CEdgeUse* head_;
   CEdgeUse* current_;
+  int steps_ = 0;  // a chain damaged by the raw setters ends after MAX_CLOOP_EDGES
 };
 
 // The start vertex of each use of the loop's cycle.

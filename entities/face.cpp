@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face_projection.h"
@@ -52,12 +53,11 @@ bool OnFace(const CFace& face, const CVector2D& q, const AxisDrop& drop, Place p
   polygon.reserve(4);
   for (int i = 0; i < face.GetNumLoops(); ++i) {
     polygon.clear();
-    const CEdgeUse* head = face.GetLoop(i)->GetEdgeUseHead();
-    for (const CEdgeUse* u = head; u;) {
-      polygon.push_back(drop(place(u->GetStartVertex()->Pos())));
-      u = u->Next();
-      if (u == head) break;
-    }
+    WalkChain(face.GetLoop(i)->GetEdgeUseHead(), [](const CEdgeUse* u) { return u->Next(); },
+              [&](const CEdgeUse* u) {
+                if (const CVertex* v = u->GetStartVertex()) polygon.push_back(drop(place(v->Pos())));
+                return false;
+              });
     const int result = ClassifyPointInPolygon(q, polygon.data(), static_cast<int>(polygon.size()));
     if (i == 0 ? result == PT_OUTSIDE : result == PT_INSIDE) return false;
   }
@@ -151,7 +151,16 @@ void CFace::AddLoop(CLoop* loop) {
   AppendLoop(loop);
 }
 
+bool CFace::Lists(const CLoop* loop) const { return std::find(loops_, loops_ + loopCount_, loop) != loops_ + loopCount_; }
+
+// A loop that another face lists is that face's business: it is left alone.
+static bool HeldByOtherFace(const CFace* face, const CLoop* loop) {
+  const CFace* other = loop->GetParentFace();
+  return other && other != face && other->Lists(loop) && !face->Lists(loop);
+}
+
 void CFace::RemoveLoopNotDelete(CLoop* loop) {
+  if (HeldByOtherFace(this, loop)) return;
   RecordChange(this);
   loop->SetParentFace(nullptr);
   CLoop** end = loops_ + loopCount_;
@@ -161,8 +170,10 @@ void CFace::RemoveLoopNotDelete(CLoop* loop) {
   --loopCount_;
 }
 
-// The loop is deleted even when it was not in the list.
+// The loop is deleted even when it was not in the list, unless another face
+// holds it.
 void CFace::RemoveLoop(CLoop* loop) {
+  if (HeldByOtherFace(this, loop)) return;
   RemoveLoopNotDelete(loop);
   loop->DeleteByUndoManager();
 }
@@ -273,6 +284,7 @@ bool CFace::IsEdgeOnFace(CVertex* start, CEdge* first, CEdge* /*last*/, CVertex*
   const CEdge* e = first;
   const CVertex* v = start;
   while (e && visited.insert(e).second) {
+    if (!e->GetStartVertex() || !e->GetEndVertex()) return false;  // an edge that lost a vertex
     const CVector3D mid = (e->GetStartVertex()->Pos() + e->GetEndVertex()->Pos()) * 0.5;
     if (projection.ClassifyPoint(projection.Project(mid), false) != PT_INSIDE) return false;
     v = e->GetAnotherVertex(v);

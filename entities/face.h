@@ -61,6 +61,7 @@ class CFace : public CDrawingElement {
   void AddLoop(CLoop* loop);
   void RemoveLoop(CLoop* loop);
   void RemoveLoopNotDelete(CLoop* loop);
+  bool Lists(const CLoop* loop) const;
   // Refit the plane to the outer loop (fan normal / sum of corner turns);
   // true when every outer vertex lies within EPS of the new plane.
   bool UpdatePlane();

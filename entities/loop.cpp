@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
@@ -58,12 +59,10 @@ void CLoop::SetIsConvex(bool on) {
 
 std::vector<CEdgeUse*> CLoop::Uses() const {
   std::vector<CEdgeUse*> uses;
-  if (!edgeUseHead_) return uses;
-  CEdgeUse* u = edgeUseHead_;
-  do {
+  WalkChain(edgeUseHead_, [](CEdgeUse* u) { return u->Next(); }, [&uses](CEdgeUse* u) {
     uses.push_back(u);
-    u = u->Next();
-  } while (u && u != edgeUseHead_);
+    return false;
+  });
   return uses;
 }
 
@@ -110,8 +109,12 @@ void CLoop::RemoveEdgeUse(CEdgeUse* use) {
 void CLoop::Flip() {
   RecordChange(this);
   if (!edgeUseHead_) return;
+  // Each use once, even in a cycle damaged by the raw setters.
+  std::vector<CEdgeUse*> seen;
   CEdgeUse* u = edgeUseHead_;
   do {
+    if (std::find(seen.begin(), seen.end(), u) != seen.end()) break;
+    seen.push_back(u);
     CEdgeUse* oldNext = u->Next();
     CEdgeUse* oldPrev = u->Prev();
     u->SetPrev(oldNext);
@@ -126,13 +129,11 @@ void CLoop::UpdateEdgeUseParent() {
 }
 
 int CLoop::GetEdgeCount() const {
-  if (!edgeUseHead_) return 0;
   int count = 0;
-  const CEdgeUse* u = edgeUseHead_;
-  do {
+  WalkChain(edgeUseHead_, [](CEdgeUse* u) { return u->Next(); }, [&count](CEdgeUse*) {
     ++count;
-    u = u->Next();
-  } while (u && u != edgeUseHead_);
+    return false;
+  });
   return count;
 }
 
@@ -197,17 +198,19 @@ CFace* CLoop::FindCoplaneFace() const {
   for (CEdgeUse* u : Uses()) {
     CEdge* e = u->GetEdge();
     bool anyQualifies = false;
-    for (CEdgeUse* partner = u->Partner(); partner && partner != u; partner = partner->Partner()) {
+    WalkChain(u, [](CEdgeUse* p) { return p->Partner(); }, [&](CEdgeUse* partner) {
+      if (partner == u) return false;
       const CLoop* loop = partner->GetParentLoop();
-      if (!loop || !loop->IsOuterLoop() || !loop->GetParentFace()) continue;
+      if (!loop || !loop->IsOuterLoop() || !loop->GetParentFace()) return false;
       CFace* face = loop->GetParentFace();
-      if (!face->GetPlane().IsSameTo2(plane)) continue;
+      if (!face->GetPlane().IsSameTo2(plane)) return false;
       if (u == edgeUseHead_)
         candidates.push_back(face);
       else
         anyQualifies = true;
-    }
-    if (anyQualifies)
+      return false;
+    });
+    if (anyQualifies && e)
       std::erase_if(candidates, [e](const CFace* f) { return e->FindEdgeUseByFace(f) == nullptr; });
     if (candidates.empty()) return nullptr;
   }

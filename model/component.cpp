@@ -22,6 +22,13 @@ CComponent::~CComponent() {
   });
 }
 
+CComponent* CComponent::ListerOf(const CEntity* e) {
+  if (const CEntity* owner = IndexedListBase::OwnerHolding(e, 0))
+    return const_cast<CComponent*>(static_cast<const CComponent*>(owner));
+  CComponent* parent = e->GetParentComponent();
+  return parent && parent->entities_.contains(e) ? parent : nullptr;
+}
+
 bool CComponent::Lists(const CEntity* e) const {
   if (entities_.contains(e)) return true;
   return e->Type() == kTypeVertex && vertices_.contains(static_cast<const CVertex*>(e));
@@ -187,7 +194,8 @@ void CComponent::ComputeBoundingBox() const {
       case kTypeFace: e->ExtendToBoundingBox(box); break;
       case kTypeInstance: {
         auto* inst = static_cast<CComponentInstance*>(e);
-        box.ExtendOther(inst->GetTransform().TransformBoundingBox(inst->GetDefinition()->GetBoundingBox()));
+        if (inst->GetDefinition())
+          box.ExtendOther(inst->GetTransform().TransformBoundingBox(inst->GetDefinition()->GetBoundingBox()));
         break;
       }
       default: break;

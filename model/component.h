@@ -60,6 +60,9 @@ class CComponent : public CDrawingElement {
 
   void SetModel(CModel* m) { model_ = m; }
   CModel* GetModel() const { return model_; }
+  // The component whose entity list holds e (found by e's note, else its
+  // parent), or null.
+  static CComponent* ListerOf(const CEntity* e);
   // Whether the entity list or the vertex list holds e.
   bool Lists(const CEntity* e) const;
   // Whether this component is target or contains it, through listed

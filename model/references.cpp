@@ -19,14 +19,12 @@ namespace {
 using Visit = std::function<bool(const Referrer&)>;
 
 bool ComponentListReferrers(const CEntity* e, const Visit& visit) {
-  // An entity is listed in at most one component's entity list; its note
-  // finds that list even when a script has changed its parent.
+  // Scripts cannot list an entity in two components, but the kernel's own
+  // calls can; the note finds a list even when the parent was changed.
   const CEntity* lister = IndexedListBase::OwnerHolding(e, 0);
-  if (!lister) {
-    const CComponent* parent = e->GetParentComponent();
-    if (parent && parent->Lists(e)) lister = parent;
-  }
   if (lister && visit({lister, LinkKind::kComponentList})) return true;
+  const CComponent* parent = e->GetParentComponent();
+  if (parent && parent != lister && parent->Lists(e) && visit({parent, LinkKind::kComponentList})) return true;
   // Child and vertex lists use the second note.
   if (const CEntity* other = IndexedListBase::OwnerHolding(e, 1))
     if (visit({other, LinkKind::kComponentList})) return true;

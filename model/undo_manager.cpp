@@ -79,6 +79,10 @@ void CUndoOperation::ReleaseReferences() {
     if (m.component) m.component->DropHistoryRef();
   }
   for (CComponent* c : touched_) c->DropHistoryRef();
+  for (auto [c, e] : evicted_) {
+    c->DropHistoryRef();
+    e->DropHistoryRef();
+  }
 }
 
 void CUndoOperation::TakeDoomed(std::vector<CEntity*>& doomed) {
@@ -364,7 +368,23 @@ void CUndoManager::Apply(CUndoOperation& op) {
   // Membership is replayed newest first: an entity added and removed (or
   // removed and added) within one operation ends where it started.
   op.ReplayMembership();
-  for (CEntity* e : op.created_) e->NegativeID();
+  for (auto [c, e] : op.evicted_) {
+    c->AddEntity(e);
+    c->DropHistoryRef();
+    e->DropHistoryRef();
+  }
+  op.evicted_.clear();
+  // A deleted entity stays in no component, even one that took it outside
+  // any operation (so nothing recorded that).
+  for (CEntity* e : op.created_) {
+    while (CComponent* c = CComponent::ListerOf(e)) {
+      c->RemoveEntity(e);
+      op.evicted_.emplace_back(c, e);
+      c->HoldHistoryRef();
+      e->HoldHistoryRef();
+    }
+    e->NegativeID();
+  }
   for (CComponent* c : op.touched_)
     for (IChangeListener* l : listeners_) l->ContainerUpdate(c);
   std::swap(op.created_, op.deleted_);

@@ -128,6 +128,10 @@ class CUndoOperation {
   std::set<CComponent*> touched_;
   CComponent* lastTouched_ = nullptr;
   std::vector<Membership> membership_;  // chronological
+  // Entities that applying the operation deleted although a component still
+  // listed them (added there outside any operation), with that component:
+  // the next apply, which revives them, lists them again.
+  std::vector<std::pair<CComponent*, CEntity*>> evicted_;
   std::vector<CEntity*> created_;  // null where an entity turned transient
   std::vector<CEntity*> deleted_;
   std::vector<CEntity*> transient_;
