@@ -10,14 +10,28 @@ CLoop* LoopAt(const CFace& face, int index) {
   return face.GetLoop(index);
 }
 
+// A cycle link joins two uses of one loop (or two uses of none): a link into
+// another loop would let that loop's walks and deletions reach this one.
+void RequireSameLoop(const CEdgeUse& self, const CEdgeUse& other) {
+  if (self.GetParentLoop() != other.GetParentLoop()) throw py::value_error("the edge use belongs to another loop");
+}
+
 }  // namespace
 
 void RegisterUsesLoopsFaces(py::module_& m) {
   EntityClassBinding<CEdgeUse, CEntity> use(m, "CEdgeUse");
   // The cycle and ring links cannot be cut open from a script: every walk
   // of the kernel relies on them leading somewhere.
-  use.def("SetNext", &CEdgeUse::SetNext)
-      .def("SetPrev", &CEdgeUse::SetPrev)
+  use.def("SetNext",
+           [](CEdgeUse& self, CEdgeUse* u) {
+             RequireSameLoop(self, *u);
+             self.SetNext(u);
+           })
+      .def("SetPrev",
+           [](CEdgeUse& self, CEdgeUse* u) {
+             RequireSameLoop(self, *u);
+             self.SetPrev(u);
+           })
       .def("SetParentLoop", [](CEdgeUse& self, OrNone<CLoop> loop) { self.SetParentLoop(loop); })
       .def("SetPartners",
            [](CEdgeUse& self, CEdgeUse* u) {
