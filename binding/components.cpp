@@ -86,8 +86,17 @@ void RegisterComponents(py::module_& m) {
   py::class_<CEntityFactory>(m, "CEntityFactory")
       .def(py::init<CModel*>(), py::keep_alive<1, 2>())
       .def("NewVertex", &CEntityFactory::NewVertex)
-      .def("NewEdge", &CEntityFactory::NewEdge)
-      .def("NewEdgeUse", &CEntityFactory::NewEdgeUse)
+      .def("NewEdge",
+           [](CEntityFactory& f, CVertex* start, CVertex* end, bool splitCurve) {
+             RequireLive(start);
+             RequireLive(end);
+             return f.NewEdge(start, end, splitCurve);
+           })
+      .def("NewEdgeUse",
+           [](CEntityFactory& f, CEdge* edge, bool reversed) {
+             RequireLive(edge);
+             return f.NewEdgeUse(edge, reversed);
+           })
       .def("NewLoop", &CEntityFactory::NewLoop)
       .def("NewFace", &CEntityFactory::NewFace)
       .def("NewGuideLine", &CEntityFactory::NewGuideLine)

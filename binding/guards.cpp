@@ -76,3 +76,7 @@ void RequireAllAddable(const CComponent* c, const CEntityList& entities) {
               e->Type() == kTypeFace))
       RequireAddable(c, e);
 }
+
+void RequireLive(const CEntity* e) {
+  if (e->HasDeleted()) throw py::value_error(Name(*e) + " is deleted");
+}

@@ -29,3 +29,7 @@ void RequireNoCycle(const CComponentInstance& inst, const CComponentDefinition* 
 // returned by LoadDataAsComponent), so the wrapper cannot free it under the
 // data. (Models and components need not: see EntityDeleter.)
 void AdoptIfOwned(py::handle entity);
+
+// ValueError when e is deleted (held by the undo history): nothing new may
+// link to it, since undo and redo restore its own links without the new one.
+void RequireLive(const CEntity* e);

@@ -1,4 +1,5 @@
 #include "binding/enumerators.h"
+#include "binding/guards.h"
 #include "binding/registration.h"
 
 namespace {
@@ -17,7 +18,12 @@ void RegisterVerticesEdges(py::module_& m) {
   EntityClassBinding<CVertex, CEntity> vertex(m, "CVertex");
   DefViewProperty(vertex, "p", &CVertex::position);
   vertex.def("SetPosition", &CVertex::SetPosition)
-      .def("AddEdge", &CVertex::AddEdge)
+      .def("AddEdge",
+           [](CVertex& self, CEdge* edge, bool splitCurve) {
+             RequireLive(&self);
+             RequireLive(edge);
+             self.AddEdge(edge, splitCurve);
+           })
       .def("RemoveEdge", &CVertex::RemoveEdge)
       .def("Pos", [](const CVertex& v) { return v.Pos(); })
       .def("GetEdgeCount", &CVertex::GetEdgeCount)
@@ -42,8 +48,18 @@ void RegisterVerticesEdges(py::module_& m) {
   edge.def("SetSoft", &CEdge::SetSoft)
       .def("SetSmooth", &CEdge::SetSmooth)
       .def("DisconnectVertex", &CEdge::DisconnectVertex)
-      .def("ConnectStartToVertex", &CEdge::ConnectStartToVertex)
-      .def("ConnectEndToVertex", &CEdge::ConnectEndToVertex)
+      .def("ConnectStartToVertex",
+           [](CEdge& self, CVertex* v, bool splitCurve) {
+             RequireLive(&self);
+             RequireLive(v);
+             self.ConnectStartToVertex(v, splitCurve);
+           })
+      .def("ConnectEndToVertex",
+           [](CEdge& self, CVertex* v, bool splitCurve) {
+             RequireLive(&self);
+             RequireLive(v);
+             self.ConnectEndToVertex(v, splitCurve);
+           })
       .def("SetEdgeUseHead",
            [](CEdge& e, OrNone<CEdgeUse> use) {
              if (use.ptr && use.ptr->GetEdge() != &e) throw py::value_error("the edge use runs along another edge");
@@ -79,7 +95,12 @@ void RegisterVerticesEdges(py::module_& m) {
       .def("FindInnerLoop", &CEdge::FindInnerLoop);
   DefEnum(edge, "EnumEdgeUse", &CEdge::EnumEdgeUse);
   DefEnum(edge, "EnumPartners", &CEdge::EnumEdgeUse);
-  edge.def_static("Load", &CEdge::Load)
+  edge.def_static("Load",
+                  [](bool hidden, CVertex* start, CVertex* end, bool soft, bool smooth) {
+                    RequireLive(start);
+                    RequireLive(end);
+                    return CEdge::Load(hidden, start, end, soft, smooth);
+                  })
       .def_static("ProjectPointToEdge", &CEdge::ProjectPointToEdge)
       .def_static("IsPointOnEdge", &CEdge::IsPointOnEdge)
       .def_static("Lerp", &CEdge::Lerp)

@@ -95,6 +95,16 @@ void CModel::RemoveDefinition(CComponentDefinition* d) {
   if (it != definitions_.rend()) definitions_.erase(std::next(it).base());
 }
 
+bool CModel::MaterialsUse(const CEntity* e) {
+  const int t = e->Type();
+  if (t != kTypeTexture && !(t == kTypeEntity && !e->IsDrawingElement())) return false;
+  for (const CModel* m : LiveModels())
+    for (const CMaterial* material : m->materials_)
+      if (const CTexture* texture = material->GetTexture(); texture && (texture == e || texture->GetDib() == e))
+        return true;
+  return false;
+}
+
 bool CModel::OwnsEntity(const CEntity* e, const CModel* except) {
   const int t = e->Type();
   if (t != kTypeComponent && t != kTypeDefinition && t != kTypeMaterial) return false;

@@ -76,6 +76,8 @@ class CModel {
   // Whether some live model other than `except` lists e as its top
   // component, a definition or a material.
   static bool OwnsEntity(const CEntity* e, const CModel* except = nullptr);
+  // Whether a material listed by a live model uses e as its texture or bitmap.
+  static bool MaterialsUse(const CEntity* e);
   int getNumDefinition() const { return static_cast<int>(definitions_.size()); }
   CComponentDefinition* getDefinition(int i) const { return definitions_[i]; }
   const std::vector<CComponentDefinition*>& GetDefinitionList() const { return definitions_; }

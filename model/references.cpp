@@ -192,7 +192,7 @@ const char* Describe(LinkKind kind) {
 
 bool ForEachReferrer(const CEntity* e, const Visit& visit) {
   if (e->HeldByHistory() && visit({nullptr, LinkKind::kHistory})) return true;
-  if (CModel::OwnsEntity(e) && visit({nullptr, LinkKind::kModel})) return true;
+  if ((CModel::OwnsEntity(e) || CModel::MaterialsUse(e)) && visit({nullptr, LinkKind::kModel})) return true;
   if (ComponentListReferrers(e, visit)) return true;
   switch (e->Type()) {
     case kTypeVertex: return VertexReferrers(static_cast<const CVertex*>(e), visit);
