@@ -48,6 +48,11 @@ void RegisterEntityBase(py::module_& m) {
              if (ExchangeClass(self) != ExchangeClass(other))
                throw py::type_error(std::string("ExchangeData needs an entity of the same kind as this ") +
                                     self.GetClassName());
+             // Undo swaps an entity with its snapshot (identifier 0); two
+             // entities of the model swapping links would leave both
+             // structures pointing the wrong way.
+             if (self.GetID() != 0 && other.GetID() != 0)
+               throw py::value_error("ExchangeData swaps an entity with a snapshot made by MakeCopy");
              self.ExchangeData(&other);
            })
       .def("Record", &CEntity::Record)

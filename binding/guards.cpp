@@ -34,8 +34,9 @@ void RequireUseFree(const CEdgeUse* use) {
 }
 
 void RequireAddable(const CComponent* c, const CEntity* e) {
-  // Uses and loops belong to their loops and faces, never to a component.
-  if (e->Type() == kTypeEdgeUse || e->Type() == kTypeLoop)
+  // A component lists drawing elements (and vertices and curves); uses,
+  // loops, materials and textures belong to their owners.
+  if (!e->IsDrawingElement() && e->Type() != kTypeVertex && e->Type() != kTypeCurve)
     throw py::value_error(Name(*e) + " cannot be listed in a component");
   const CEntity* lister = IndexedListBase::OwnerHolding(e, 0);
   if (!lister) {
