@@ -8,6 +8,8 @@ import unittest
 
 import api_fuzz
 
+# Signals the child itself; SIGABRT because in the sanitizer build ASan turns a
+# SIGSEGV into a report of its own.
 KILL = '__import__("os").kill(__import__("os").getpid(), k)'
 
 
@@ -21,8 +23,8 @@ class HarnessTest(unittest.TestCase):
 
     def test_failures_are_caught_and_blamed_on_their_line(self):
         self.assertIsNone(api_fuzz.run_lines(lines("x = 1", "1 / 0", "y = undefined"), self.config).kind)
-        crash = api_fuzz.run_lines(lines("k = 11", KILL, "y = 2"), self.config)
-        self.assertEqual((crash.kind, crash.site, crash.line), ("signal SIGSEGV", "line 1", 3))
+        crash = api_fuzz.run_lines(lines("k = 6", KILL, "y = 2"), self.config)
+        self.assertEqual((crash.kind, crash.site, crash.line), ("signal SIGABRT", "line 1", 3))
         hang = api_fuzz.run_lines(lines("x = 1", "while True: pass"), self.config)
         self.assertEqual((hang.kind, hang.site), ("hang", "line 1"))
         self.assertEqual(api_fuzz.run_lines(lines('__import__("os")._exit(0)'), self.config).kind, "early exit")
