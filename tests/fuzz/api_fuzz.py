@@ -62,8 +62,10 @@ RAW_METHODS = {
 # Live views written in place: the kernel does not record such a write.
 RAW_PROPERTIES = {"p", "orig", "dir"}
 # Loading builds entities from a file's contents, which name only fresh entities;
-# the valid mode leaves it to the hostile one.
+# the valid mode leaves it to the hostile one, except for the resources a host
+# can make no other way.
 LOADING = {"Load", "LoadData", "LoadDataAsComponent"}
+RESOURCES = ("CMaterial", "CTexture", "CDib", "CFaceTextureCoords")
 # What a host lists in a component: drawn things, never a component's own parts or a definition.
 LISTABLE = ("CEdge", "CFace", "CGuideLine", "CComponentInstance", "CVertex")
 
@@ -315,7 +317,7 @@ class Generator:
         """A static method or a constructor of any class."""
         cls = self.rng.choice(sorted(self.api.classes))
         statics = self.api.static_methods(cls)
-        if self.valid and (cls == "CModel" or cls in self.api.entities):
+        if self.valid and (cls == "CModel" or cls in self.api.entities) and cls not in RESOURCES:
             statics = [n for n in statics if n not in LOADING]
         model = self.ctx.model if self.ctx else None
         if statics and self.chance(0.7):
@@ -453,6 +455,19 @@ class Generator:
             self.emit("%s.SetTransform(CMatrix.NewFromData([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, %s, 0, 0, 1]))"
                       % (instance, self.coordinate()), "CComponentInstance.SetTransform")
 
+    def material(self):
+        ctx = self.ctx
+        texture = "None"
+        if self.chance(0.3):
+            texture = self.assign("CTexture", 'CTexture.Load("t", 1, 1, CDib.Load(bytearray(12)))', "CTexture.Load",
+                                  ctx.model)
+        material = self.assign("CMaterial", 'CMaterial.Load("m", %s, False, 1, %s)' % (self.vector(), texture),
+                               "CMaterial.Load", ctx.model)
+        self.emit("%s.addMaterial(%s)" % (ctx.model, material), "CModel.addMaterial")
+        faces = self.candidates("CFace", ctx.model)
+        if faces:
+            self.emit("%s.SetMaterial(%s)" % (self.pick(faces).name, material), "CFace.SetMaterial")
+
     def build(self):
         """What one drawing operation makes, then adds to a component."""
         ctx = self.ctx
@@ -462,8 +477,10 @@ class Generator:
                 self.face()
             elif r < 0.8:
                 self.lone_edge()
-            elif r < 0.9:
+            elif r < 0.85:
                 self.definition()
+            elif r < 0.9:
+                self.material()
             elif r < 0.95:
                 self.assign("CGuideLine", "%s.NewGuideLine()" % ctx.factory, "CEntityFactory.NewGuideLine", ctx.model)
             else:
