@@ -885,14 +885,16 @@ def summary(findings):
 # -- environment ---------------------------------------------------------------------------
 
 def sanitizer_env(env):
-    """The environment an uninstrumented interpreter needs to load the instrumented module."""
+    """The environment an uninstrumented interpreter needs to load the instrumented module
+    (as tests/CMakeLists.txt gives it to CTest's Python tests); a report ends in abort(),
+    so faulthandler names the line."""
     cxx = os.environ.get("CXX", "g++")
     runtimes = [subprocess.run([cxx, "-print-file-name=" + lib], stdout=subprocess.PIPE,
                                universal_newlines=True).stdout.strip() for lib in ("libasan.so", "libstdc++.so")]
     env = dict(env)
     env["LD_PRELOAD"] = " ".join(runtimes)
-    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-    env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1")
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1")
+    env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:abort_on_error=1")
     env.setdefault("PYTHONMALLOC", "malloc")
     return env
 
