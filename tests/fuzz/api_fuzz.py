@@ -439,9 +439,12 @@ class Generator:
         self.emit("%s.UpdatePlane()" % face, "CFace.UpdatePlane")
 
     def lone_edge(self):
+        """An edge between two points of a small grid: often sharing vertices, and in the
+        hostile mode sometimes from a vertex to itself."""
         a = self.vertex((self.rng.randrange(4), self.rng.randrange(4), self.rng.choice([0, 1, 2])))
         b = self.vertex((self.rng.randrange(4), self.rng.randrange(4), self.rng.choice([0, 1, 2])))
-        self.edge(a, b)
+        if a != b or not self.valid:
+            self.edge(a, b)
 
     def definition(self):
         ctx = self.ctx
