@@ -703,10 +703,21 @@ _FRAME = re.compile(r"#\d+ 0x[0-9a-f]+ in (.+?) /\S*?/((?:%s)/[^/\s]+):(\d+)"
 
 def sanitizer_site(stderr):
     """The two innermost frames of the report in the project's sources, as 'function file:line'
-    (one frame alone is often an accessor that many faults pass through)."""
+    (one frame alone is often an accessor that many faults pass through), and for a use
+    after free the innermost such frame of the free."""
+    def frames(block, count):
+        return ["%s %s:%s" % (re.sub(r"\(.*", "", f), path, line) for f, path, line in _FRAME.findall(block)[:count]]
+
     start = max(stderr.find("ERROR: AddressSanitizer"), stderr.find("runtime error:"))
-    frames = _FRAME.findall(stderr[max(start, 0):].split("\n\n")[0])[:2]
-    return " < ".join("%s %s:%s" % (re.sub(r"\(.*", "", f), path, line) for f, path, line in frames) or None
+    site = " < ".join(frames(stderr[max(start, 0):].split("\n\n")[0], 2))
+    freed = stderr.find("freed by thread")
+    if site and freed >= 0:
+        block = stderr[freed:].split("\n\n")[0]
+        # Frees from Python's side (a wrapper's dealloc) have no project frame.
+        other = [f for f in re.findall(r"#\d+ 0x[0-9a-f]+ in (.+?) /", block)
+                 if not f.startswith(("operator delete", "free", "std::"))]
+        site += " (freed in %s)" % (frames(block, 1) or [re.sub(r"\(.*", "", f) for f in other[:1]] or ["?"])[0]
+    return site or None
 
 
 def classify(rc, stderr, timed_out, lines):
