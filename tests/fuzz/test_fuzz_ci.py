@@ -10,7 +10,7 @@ import unittest
 
 import api_fuzz
 
-SEEDS = range(0, 500)
+SEEDS = range(0, 1000)
 CALLS = 300
 # A clean sequence takes a fraction of a second, even under the sanitizers.
 TIMEOUT = 10
