@@ -1,0 +1,24 @@
+# Hostile mode. An edge whose creation was undone is added to the top component
+# again (accepted); releasing the model frees it and then reads it again.
+# ASan: heap-use-after-free in CEdge::FastDelete (entities/edge.cpp:86) from
+# CComponent::ReleaseContents (model/component.cpp:228); freed in
+# CEdge::FastDelete (entities/edge.cpp:88). Nested operations aborted and undone
+# before Release fail at the same place (entities/edge.cpp:94), and a face's
+# loops likewise (CLoop::FastDelete < CFace::FastDelete).
+from brepcore import *
+m1 = CModel()
+m1.Activate()
+m1.EnableUndo()
+u2 = m1.UndoManager()
+c3 = m1.GetTopComponent()
+f4 = CEntityFactory(m1)
+v12 = f4.NewVertex(CVector3D(2, 1, 0))
+v13 = f4.NewVertex(CVector3D(1, 2, 0))
+e17 = f4.NewEdge(v12, v13, False)
+v28 = f4.NewVertex(CVector3D(1, 0, 0))
+c3.BatchAdd(f4)
+u2.StartOperation("op57")
+e69 = f4.NewEdge(v12, v28, False)
+u2.Undo()
+c3.AddEntity(e69)
+m1.Release()
