@@ -148,8 +148,18 @@ void RegisterUndo(py::module_& m) {
       .def("Redo", &CUndoManager::Redo)
       .def("RecordNewEntity", &CUndoManager::RecordNewEntity)
       .def("RecordDeleteEntity", &CUndoManager::RecordDeleteEntity)
-      .def("RecordAddEntityToComponent", &CUndoManager::RecordAddEntityToComponent)
-      .def("RecordRemoveEntityFromComponent", &CUndoManager::RecordRemoveEntityFromComponent)
+      // Undo replays these: a record that could list an entity in a second
+      // component or a component in itself is refused like the change itself.
+      .def("RecordAddEntityToComponent",
+           [](CUndoManager& self, CEntity* e, CComponent* c) {
+             RequireAddable(c, e);
+             self.RecordAddEntityToComponent(e, c);
+           })
+      .def("RecordRemoveEntityFromComponent",
+           [](CUndoManager& self, CEntity* e, CComponent* c) {
+             RequireAddable(c, e);
+             self.RecordRemoveEntityFromComponent(e, c);
+           })
       .def("RecordChangeEntity", &CUndoManager::RecordChangeEntity)
       .def("GetChangeEntityRecord", &CUndoManager::GetChangeEntityRecord, py::return_value_policy::reference)
       .def("AddListener", [](CUndoManager& self, py::object listener) {

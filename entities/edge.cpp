@@ -97,6 +97,12 @@ void CEdge::FastDelete() {
   DeleteThis();
 }
 
+void CEdge::DetachFromVertices() {
+  // A degenerate edge is listed twice at its one vertex and leaves it twice.
+  if (startVertex_) startVertex_->EraseEdge(this);
+  if (endVertex_) endVertex_->EraseEdge(this);
+}
+
 void CEdge::ExtendToBoundingBox(CBoundingBox& box) const {
   if (startVertex_) box.Extend(startVertex_->position);
   if (endVertex_) box.Extend(endVertex_->position);

@@ -40,6 +40,9 @@ class CEdge : public CDrawingElement {
   bool IsSmooth() const { return HasFlag(kSmooth); }
 
   void DisconnectVertex(CVertex* v);
+  // Leaves both vertices' edge lists without recording and without deleting
+  // the vertices (releasing a component frees them after all its edges).
+  void DetachFromVertices();
   void ConnectStartToVertex(CVertex* v, bool splitCurve);
   void ConnectEndToVertex(CVertex* v, bool splitCurve);
   void SetEdgeUseHead(CEdgeUse* use);

@@ -36,8 +36,14 @@ ActiveState& Active() {
 void RecordDeletion(CEntity* e) {
   if (RecordingOn())
     Active().activeUndoManager->RecordDeleteEntity(e);
-  else
+  else if (!e->HeldByHistory())
     e->DeleteThis();
+  else if (!e->HasDeleted())
+    // An undo history still names it (made or changed in an operation while
+    // recording was off): freeing it would leave that history replaying
+    // freed memory. It stays allocated, marked deleted, and goes with the
+    // history.
+    e->NegativeID();
 }
 
 CEntity::CEntity() : id_(NextEntityId()) {}

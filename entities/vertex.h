@@ -41,6 +41,10 @@ class CVertex : public CEntity {
 
   void AddEdge(CEdge* edge, bool splitCurve);
   void RemoveEdge(CEdge* edge);
+  // Appends without recording: undo gives back an edge that was connected
+  // here outside any operation, so that the vertex lists every edge that
+  // ends at it.
+  void KeepEdge(CEdge* edge) { AppendEdge(edge); }
 
   int GetEdgeCount() const { return edgeCount_; }
   int GetEdgeCapacity() const { return edgeCapacity_; }

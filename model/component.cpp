@@ -1,5 +1,6 @@
 #include "model/component.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -14,12 +15,6 @@ CComponent::CComponent() {
   entities_.set_owner(this);
   children_.set_owner(this);
   vertices_.set_owner(this);
-}
-
-CComponent::~CComponent() {
-  entities_.for_each([this](CEntity* e) {
-    if (e->GetParentComponent() == this) e->SetParentComponent(nullptr);
-  });
 }
 
 CComponent* CComponent::ListerOf(const CEntity* e) {
@@ -211,22 +206,36 @@ std::vector<std::wstring> CComponent::NamedSetGetAllNames() const {
 }
 
 void CComponent::ReleaseContents() {
-  // Each listed entity goes once, however often it is listed. A vertex listed
-  // as an entity goes with the last of its edges when it has any (deleting it
-  // first would leave them pointing at it, deleting it after them would free
-  // it twice); one without edges goes on its own.
+  // Each listed entity goes once, however often it is listed. Edges leave
+  // their vertices first; a vertex goes once no edge lists it any more,
+  // after every edge is gone (an edge that its vertex has stopped listing,
+  // after an abort and an undo, must not find that vertex freed). A vertex
+  // still listing edges from elsewhere stays.
   std::vector<CEntity*> doomed;
-  std::vector<CEntity*> loneVertices;
+  std::vector<CVertex*> vertices;
   for (CEntity* e : entities_.distinct()) {
     // Its model releases it; an undo history that still names it keeps it.
     if (CModel::OwnsEntity(e) || e->HeldByHistory()) continue;
-    if (e->Type() != kTypeVertex)
+    if (e->Type() == kTypeVertex)
+      vertices.push_back(static_cast<CVertex*>(e));
+    else
       doomed.push_back(e);
-    else if (static_cast<CVertex*>(e)->GetEdgeCount() == 0)
-      loneVertices.push_back(e);
   }
-  for (CEntity* e : doomed) e->FastDelete();
-  for (CEntity* e : loneVertices) e->FastDelete();
+  for (CEntity* e : doomed) {
+    if (e->Type() != kTypeEdge) {
+      e->FastDelete();
+      continue;
+    }
+    auto* edge = static_cast<CEdge*>(e);
+    for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+      if (v) vertices.push_back(v);
+    edge->DetachFromVertices();
+    edge->DeleteThis();
+  }
+  std::sort(vertices.begin(), vertices.end());
+  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  for (CVertex* v : vertices)
+    if (v->GetEdgeCount() == 0 && !v->HeldByHistory() && !CModel::OwnsEntity(v)) v->FastDelete();
   entities_.clear();
   children_.clear();
   nestedComponents_ = 0;

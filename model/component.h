@@ -28,8 +28,6 @@ using NamedSets = std::map<std::wstring, CEntityList>;
 class CComponent : public CDrawingElement {
  public:
   CComponent();
-  // Entities still listed lose their parent, so none is left pointing here.
-  ~CComponent() override;
 
   int Type() const override { return kTypeComponent; }
   bool IsDerived(int type) const override { return type == kTypeComponent || type == kTypeEntity; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "entities/edge.h"
 #include "entities/entity.h"
 #include "entities/note_owners.h"
 #include "entities/validity.h"
@@ -24,7 +25,7 @@ NoteOwners<uint32_t>& OpenOperations() {
 // kernel keeps still refers to: the history must not leave freed memory
 // reachable from the model, even after a script built on them outside any
 // operation. Those few are left allocated, marked deleted. Components go
-// first, since destroying one reads the entities it lists.
+// first.
 void DestroyUnreferenced(std::vector<CEntity*>& doomed) {
   if (doomed.empty()) return;
   std::sort(doomed.begin(), doomed.end());
@@ -376,6 +377,19 @@ void CUndoManager::Apply(CUndoOperation& op) {
   op.evicted_.clear();
   // A deleted entity stays in no component, even one that took it outside
   // any operation (so nothing recorded that).
+  // A vertex that took its earlier edge list back keeps the live edges that
+  // still end at it but were connected outside any operation (a static Load,
+  // a change with recording off): dropping them would leave those edges
+  // pointing at a vertex that no longer knows them.
+  auto keepLiveEdges = [](const CUndoRecord& record) {
+    if (!record.entity || !record.snapshot || record.entity->Type() != kTypeVertex) return;
+    auto* v = static_cast<CVertex*>(record.entity);
+    const auto* before = static_cast<const CVertex*>(record.snapshot);
+    for (int i = 0; i < before->GetEdgeCount(); ++i) {
+      CEdge* edge = before->GetEdgeByIndex(i);
+      if (!edge->HasDeleted() && edge->HasVertex(v) && !v->HasEdge(edge)) v->KeepEdge(edge);
+    }
+  };
   for (CEntity* e : op.created_) {
     while (CComponent* c = CComponent::ListerOf(e)) {
       c->RemoveEntity(e);
@@ -385,6 +399,7 @@ void CUndoManager::Apply(CUndoOperation& op) {
     }
     e->NegativeID();
   }
+  for (const CUndoRecord& record : op.sealedChanges_) keepLiveEdges(record);
   for (CComponent* c : op.touched_)
     for (IChangeListener* l : listeners_) l->ContainerUpdate(c);
   std::swap(op.created_, op.deleted_);
