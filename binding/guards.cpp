@@ -4,7 +4,6 @@
 
 #include "entities/bounded_walk.h"
 #include "entities/recording.h"
-#include "model/entity_list.h"
 
 namespace {
 
@@ -20,9 +19,7 @@ void RefuseRawDestruction(const CEntity& e, RawDestruction how) {
 
 void RequireLoopFree(const CLoop* loop) {
   const CFace* face = loop->GetParentFace();
-  if (!face) return;
-  for (int i = 0; i < face->GetNumLoops(); ++i)
-    if (face->GetLoop(i) == loop) throw py::value_error(Name(*loop) + " already belongs to a face");
+  if (face && face->Lists(loop)) throw py::value_error(Name(*loop) + " already belongs to a face");
 }
 
 void RequireUseFree(const CEdgeUse* use) {
@@ -38,11 +35,7 @@ void RequireAddable(const CComponent* c, const CEntity* e) {
   // loops, materials and textures belong to their owners.
   if (!e->IsDrawingElement() && e->Type() != kTypeVertex && e->Type() != kTypeCurve)
     throw py::value_error(Name(*e) + " cannot be listed in a component");
-  const CEntity* lister = IndexedListBase::OwnerHolding(e, 0);
-  if (!lister) {
-    const CComponent* parent = e->GetParentComponent();
-    if (parent && parent->Lists(e)) lister = parent;
-  }
+  const CComponent* lister = CComponent::ListerOf(e);
   if (lister && lister != c) throw py::value_error(Name(*e) + " already belongs to another component");
   const CComponent* inner = nullptr;
   if (e->Type() == kTypeComponent || e->Type() == kTypeDefinition)
@@ -58,10 +51,9 @@ void RequireUnowned(const CEntity* e, const CModel* model) {
 
 void RequireNoCycle(const CComponentInstance& inst, const CComponentDefinition* d) {
   if (!d) return;
-  const CEntity* holder = IndexedListBase::OwnerHolding(&inst, 0);
+  const CComponent* holder = CComponent::ListerOf(&inst);
   if (!holder) holder = inst.GetParentComponent();
-  if (holder && (holder->Type() == kTypeComponent || holder->Type() == kTypeDefinition) &&
-      d->Reaches(static_cast<const CComponent*>(holder)))
+  if (holder && d->Reaches(holder))
     throw py::value_error(Name(inst) + " would make a component contain itself");
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "binding/enumerators.h"
 #include "binding/guards.h"
 #include "binding/registration.h"
@@ -14,6 +16,15 @@ CLoop* LoopAt(const CFace& face, int index) {
 // another loop would let that loop's walks and deletions reach this one.
 void RequireSameLoop(const CEdgeUse& self, const CEdgeUse& other) {
   if (self.GetParentLoop() != other.GetParentLoop()) throw py::value_error("the edge use belongs to another loop");
+}
+
+// A load takes each listed part over once, and only parts nothing owns yet.
+template <class T>
+void RequireEachFreeOnce(const std::vector<T*>& parts, void (*requireFree)(const T*), const char* twice) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    requireFree(parts[i]);
+    if (std::find(parts.begin(), parts.begin() + i, parts[i]) != parts.begin() + i) throw py::value_error(twice);
+  }
 }
 
 }  // namespace
@@ -86,11 +97,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   DefEnum(loop, "EnumEdgeUse", &CLoop::EnumEdgeUse);
   DefEnum(loop, "EnumVertices", &CLoop::EnumVertices);
   loop.def_static("Load", [](bool isOuter, bool isConvex, const std::vector<CEdgeUse*>& uses) {
-    for (size_t i = 0; i < uses.size(); ++i) {
-      RequireUseFree(uses[i]);
-      for (size_t j = 0; j < i; ++j)
-        if (uses[j] == uses[i]) throw py::value_error("CLoop.Load lists one edge use twice");
-    }
+    RequireEachFreeOnce(uses, RequireUseFree, "CLoop.Load lists one edge use twice");
     return CLoop::Load(isOuter, isConvex, uses);
   });
 
@@ -128,11 +135,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   DefEnum(face, "EnumLoops", &CFace::EnumLoops);
   face.def_static("Load", [](bool hidden, const CPlane& plane, const std::vector<CLoop*>& loops,
                              OrNone<CMaterial> material, OrNone<CFaceTextureCoords> coords) {
-    for (size_t i = 0; i < loops.size(); ++i) {
-      RequireLoopFree(loops[i]);
-      for (size_t j = 0; j < i; ++j)
-        if (loops[j] == loops[i]) throw py::value_error("CFace.Load lists one loop twice");
-    }
+    RequireEachFreeOnce(loops, RequireLoopFree, "CFace.Load lists one loop twice");
     return CFace::Load(hidden, plane, loops, material, coords);
   });
 

@@ -71,14 +71,8 @@ bool UseReferrers(const CEdgeUse* use, const Visit& visit) {
   return false;
 }
 
-bool FaceLists(const CFace* face, const CLoop* loop) {
-  for (int i = 0; i < face->GetNumLoops(); ++i)
-    if (face->GetLoop(i) == loop) return true;
-  return false;
-}
-
 bool LoopReferrers(const CLoop* loop, const Visit& visit) {
-  if (const CFace* face = loop->GetParentFace(); face && FaceLists(face, loop))
+  if (const CFace* face = loop->GetParentFace(); face && face->Lists(loop))
     if (visit({face, LinkKind::kFaceLoop})) return true;
   return WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); },
                    [&](CEdgeUse* u) { return u->GetParentLoop() == loop && visit({u, LinkKind::kUseLoop}); });
