@@ -68,12 +68,17 @@ void RegisterComponents(py::module_& m) {
       .def_readwrite("is_group", &CComponentInstance::is_group)
       .def_readwrite("is_image", &CComponentInstance::is_image)
       .def("SetTransform", &CComponentInstance::SetTransform)
-      .def("SetMaterial", [](CComponentInstance& i, OrNone<CMaterial> mat) { i.SetMaterial(mat); })
+      .def("SetMaterial",
+           [](CComponentInstance& i, OrNone<CMaterial> mat) {
+             i.SetMaterial(mat);
+             NoteLoose({&i});
+           })
       .def("SetDefinition",
            [](CComponentInstance& i, py::handle definition) {
              auto* d = definition.cast<OrNone<CComponentDefinition>>().ptr;
              RequireNoCycle(i, d);
              i.SetDefinition(d);
+             NoteLoose({&i});
            })
       .def("GetTransform", &CComponentInstance::GetTransform, py::return_value_policy::copy)
       .def("GetMaterial", &CComponentInstance::GetMaterial)

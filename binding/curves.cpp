@@ -1,12 +1,21 @@
 #include <vector>
 
+#include "binding/guards.h"
 #include "binding/registration.h"
 
 void RegisterCurves(py::module_& m) {
   EntityClassBinding<CCurve, CEntity> curve(m, "CCurve");
   curve.def("AddEdgeNumber", &CCurve::AddEdgeNumber)
-      .def("SetFirstEdge", [](CCurve& c, OrNone<CEdge> e) { c.SetFirstEdge(e); })
-      .def("SetLastEdge", [](CCurve& c, OrNone<CEdge> e) { c.SetLastEdge(e); })
+      .def("SetFirstEdge",
+           [](CCurve& c, OrNone<CEdge> e) {
+             c.SetFirstEdge(e);
+             NoteLoose({&c});
+           })
+      .def("SetLastEdge",
+           [](CCurve& c, OrNone<CEdge> e) {
+             c.SetLastEdge(e);
+             NoteLoose({&c});
+           })
       .def("GetFirstVertex", &CCurve::GetFirstVertex)
       .def("GetLastVertex", &CCurve::GetLastVertex)
       .def("GetFirstEdge", &CCurve::GetFirstEdge)
@@ -19,7 +28,11 @@ void RegisterCurves(py::module_& m) {
       .def("IsLoopCircle", &CCurve::IsLoopCircle)
       .def("CanSpin", &CCurve::CanSpin)
       .def("Split", &CCurve::Split)
-      .def("UpdateEdgeLink", &CCurve::UpdateEdgeLink)
+      .def("UpdateEdgeLink",
+           [](CCurve& c, CEdge* e) {
+             c.UpdateEdgeLink(e);
+             NoteLoose({&c, e});
+           })
       .def("UpdateArc", &CCurve::UpdateArc)
       .def("NewCurve", &CCurve::NewCurve);
 

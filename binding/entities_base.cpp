@@ -42,7 +42,14 @@ void RegisterEntityBase(py::module_& m) {
       .def("GetClassName", &CEntity::GetClassName)
       .def("TestClass", &CEntity::TestClass)
       .def("TestDerivedClass", &CEntity::TestDerivedClass)
-      .def("MakeCopy", &CEntity::MakeCopy)
+      // A script's snapshot points at the entity's neighbours without their
+      // knowing: those links are dropped when a neighbour is destroyed.
+      .def("MakeCopy",
+           [](const CEntity& self) {
+             CEntity* copy = self.MakeCopy();
+             NoteLoose({copy});
+             return copy;
+           })
       .def("ExchangeData",
            [](CEntity& self, CEntity& other) {
              if (ExchangeClass(self) != ExchangeClass(other))
@@ -54,6 +61,7 @@ void RegisterEntityBase(py::module_& m) {
              if (self.GetID() != 0 && other.GetID() != 0)
                throw py::value_error("ExchangeData swaps an entity with a snapshot made by MakeCopy");
              self.ExchangeData(&other);
+             NoteLoose({&self, &other});
            })
       .def("Record", &CEntity::Record)
       .def("AddToUndoManager", &CEntity::AddToUndoManager)
@@ -76,7 +84,11 @@ void RegisterEntityBase(py::module_& m) {
       .def("GetID", &CEntity::GetID)
       .def("NegativeID", &CEntity::NegativeID)
       .def("GetParentComponent", &CEntity::GetParentComponent)
-      .def("SetParentComponent", [](CEntity& self, OrNone<CComponent> c) { self.SetParentComponent(c); })
+      .def("SetParentComponent",
+           [](CEntity& self, OrNone<CComponent> c) {
+             self.SetParentComponent(c);
+             NoteLoose({&self});
+           })
       .def("ExtendToBoundingBox", &CEntity::ExtendToBoundingBox)
       .def("GetBoundingBox", &CEntity::GetBoundingBox)
       .def("GetBoundingBoxEPS", &CEntity::GetBoundingBoxEPS);

@@ -73,3 +73,14 @@ void RequireAllAddable(const CComponent* c, const CEntityList& entities) {
 void RequireLive(const CEntity* e) {
   if (e->HasDeleted()) throw py::value_error(Name(*e) + " is deleted");
 }
+
+void NoteLoose(std::initializer_list<CEntity*> holders) {
+  for (CEntity* holder : holders)
+    if (holder) NoteLooseLinks(holder);
+}
+
+void RequireOutOfRing(const CEdgeUse& use) {
+  const CEdge* edge = use.GetEdge();
+  if (use.Partner() != &use || (edge && edge->GetEdgeUseHead() == &use))
+    throw py::value_error(Name(use) + " still runs along an edge: DelinkEdge it first");
+}

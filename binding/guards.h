@@ -30,6 +30,15 @@ void RequireNoCycle(const CComponentInstance& inst, const CComponentDefinition* 
 // data. (Models and components need not: see EntityDeleter.)
 void AdoptIfOwned(py::handle entity);
 
+// After a raw setter: the links of each entity given (nulls skipped), which
+// the setter may have left without their mirror, are dropped rather than
+// left dangling when their target is destroyed.
+void NoteLoose(std::initializer_list<CEntity*> holders);
+
+// ValueError when the use still runs in an edge's ring of uses: linking it to
+// another edge would leave the first ring pointing at it.
+void RequireOutOfRing(const CEdgeUse& use);
+
 // ValueError when e is deleted (held by the undo history): nothing new may
 // link to it, since undo and redo restore its own links without the new one.
 void RequireLive(const CEntity* e);

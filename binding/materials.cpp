@@ -1,3 +1,4 @@
+#include "binding/guards.h"
 #include "binding/registration.h"
 
 void RegisterMaterials(py::module_& m) {
@@ -8,10 +9,18 @@ void RegisterMaterials(py::module_& m) {
       .def_readwrite("opacity", &CMaterial::opacity)
       .def("SetName", &CMaterial::SetName)
       .def("GetTexture", &CMaterial::GetTexture)
-      .def("SetTexture", [](CMaterial& self, OrNone<CTexture> t) { self.SetTexture(t); })
+      // Materials may share a texture (and textures a bitmap): whichever is
+      // destroyed first, the others forget it instead of freeing it again.
+      .def("SetTexture",
+           [](CMaterial& self, OrNone<CTexture> t) {
+             self.SetTexture(t);
+             NoteLoose({&self});
+           })
       .def_static("Load", [](std::wstring name, const CVector3D& color, bool useOpacity, double opacity,
                              OrNone<CTexture> texture) {
-        return CMaterial::Load(std::move(name), color, useOpacity, opacity, texture);
+        CMaterial* material = CMaterial::Load(std::move(name), color, useOpacity, opacity, texture);
+        NoteLoose({material});
+        return material;
       });
 
   EntityClassBinding<CTexture, CEntity> texture(m, "CTexture");
@@ -20,9 +29,15 @@ void RegisterMaterials(py::module_& m) {
       .def_readwrite("size_v", &CTexture::size_v)
       .def("GetName", &CTexture::GetName)
       .def("GetDib", &CTexture::GetDib)
-      .def("SetDib", [](CTexture& self, OrNone<CDib> d) { self.SetDib(d); })
+      .def("SetDib",
+           [](CTexture& self, OrNone<CDib> d) {
+             self.SetDib(d);
+             NoteLoose({&self});
+           })
       .def_static("Load", [](std::wstring name, double sizeU, double sizeV, OrNone<CDib> dib) {
-        return CTexture::Load(std::move(name), sizeU, sizeV, dib);
+        CTexture* texture = CTexture::Load(std::move(name), sizeU, sizeV, dib);
+        NoteLoose({texture});
+        return texture;
       });
 
   EntityClassBinding<CDib, CEntity> dib(m, "CDib");

@@ -31,10 +31,18 @@ void RequireLoadable(const CModelData& data, const CComponent* into) {
   RequireAllAddable(into, data.entities);
 }
 
+// A model whose Python object goes takes its contents with it; one whose top
+// component another model's undo history still names stays allocated.
+struct ModelDeleter {
+  void operator()(CModel* model) const {
+    if (model->EndForDrop()) delete model;
+  }
+};
+
 }  // namespace
 
 void RegisterModel(py::module_& m) {
-  py::class_<CModel> model(m, "CModel");
+  py::class_<CModel, std::unique_ptr<CModel, ModelDeleter>> model(m, "CModel");
   auto release = [](CModel& self) { self.Release(); };
   model.def(py::init<>())
       .def_readwrite("description", &CModel::description)

@@ -36,21 +36,41 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   use.def("SetNext",
            [](CEdgeUse& self, CEdgeUse* u) {
              RequireSameLoop(self, *u);
+             CEdgeUse* old = self.Next();
              self.SetNext(u);
+             NoteLoose({&self, old, u});
            })
       .def("SetPrev",
            [](CEdgeUse& self, CEdgeUse* u) {
              RequireSameLoop(self, *u);
+             CEdgeUse* old = self.Prev();
              self.SetPrev(u);
+             NoteLoose({&self, old, u});
            })
-      .def("SetParentLoop", [](CEdgeUse& self, OrNone<CLoop> loop) { self.SetParentLoop(loop); })
+      .def("SetParentLoop",
+           [](CEdgeUse& self, OrNone<CLoop> loop) {
+             CLoop* old = self.GetParentLoop();
+             self.SetParentLoop(loop);
+             NoteLoose({&self, old});
+           })
       .def("SetPartners",
            [](CEdgeUse& self, CEdgeUse* u) {
              if (u->GetEdge() != self.GetEdge()) throw py::value_error("partners must run along the same edge");
+             CEdgeUse* old = self.Partner();
              self.SetPartners(u);
+             NoteLoose({&self, old, u});
            })
-      .def("LinkEdge", &CEdgeUse::LinkEdge)
-      .def("DelinkEdge", &CEdgeUse::DelinkEdge)
+      .def("LinkEdge",
+           [](CEdgeUse& self, CEdge* edge) {
+             RequireOutOfRing(self);
+             RequireLive(edge);
+             self.LinkEdge(edge);
+           })
+      .def("DelinkEdge",
+           [](CEdgeUse& self) {
+             self.DelinkEdge();
+             NoteLoose({&self});
+           })
       .def("Reverse", &CEdgeUse::Reverse)
       .def("Prev", &CEdgeUse::Prev)
       .def("Next", &CEdgeUse::Next)
@@ -64,15 +84,27 @@ void RegisterUsesLoopsFaces(py::module_& m) {
       .def("IsEdgeReversed", &CEdgeUse::IsEdgeReversed)
       .def("GetPartnerFace", &CEdgeUse::GetPartnerFace);
   DefEnum(use, "EnumPartners", &CEdgeUse::EnumPartners);
-  use.def_static("Load", &CEdgeUse::Load);
+  // A loaded use joins its edge's ring without belonging to any loop.
+  use.def_static("Load", [](CEdge* edge, bool reversed) {
+    CEdgeUse* loaded = CEdgeUse::Load(edge, reversed);
+    NoteLoose({loaded});
+    return loaded;
+  });
 
   EntityClassBinding<CLoop, CEntity> loop(m, "CLoop");
   loop.def("SetEdgeUseHead",
            [](CLoop& self, OrNone<CEdgeUse> u) {
              if (u.ptr && u.ptr->GetParentLoop() != &self) throw py::value_error("the edge use belongs to another loop");
+             CEdgeUse* old = self.GetEdgeUseHead();
              self.SetEdgeUseHead(u);
+             NoteLoose({&self, old});
            })
-      .def("SetParentFace", [](CLoop& self, OrNone<CFace> f) { self.SetParentFace(f); })
+      .def("SetParentFace",
+           [](CLoop& self, OrNone<CFace> f) {
+             CFace* old = self.GetParentFace();
+             self.SetParentFace(f);
+             NoteLoose({&self, old});
+           })
       .def("AddEdgeUseToTail",
            [](CLoop& self, CEdgeUse* use) {
              RequireUseFree(use);
@@ -103,8 +135,16 @@ void RegisterUsesLoopsFaces(py::module_& m) {
 
   EntityClassBinding<CFace, CDrawingElement> face(m, "CFace");
   face.def("SetPlane", &CFace::SetPlane)
-      .def("SetMaterial", [](CFace& self, OrNone<CMaterial> mat) { self.SetMaterial(mat); })
-      .def("SetTextureCoords", [](CFace& self, OrNone<CFaceTextureCoords> t) { self.SetTextureCoords(t); })
+      .def("SetMaterial",
+           [](CFace& self, OrNone<CMaterial> mat) {
+             self.SetMaterial(mat);
+             NoteLoose({&self});
+           })
+      .def("SetTextureCoords",
+           [](CFace& self, OrNone<CFaceTextureCoords> t) {
+             self.SetTextureCoords(t);
+             NoteLoose({&self});
+           })
       .def("AddLoop",
            [](CFace& self, CLoop* loop) {
              RequireLoopFree(loop);

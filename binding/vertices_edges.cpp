@@ -23,8 +23,13 @@ void RegisterVerticesEdges(py::module_& m) {
              RequireLive(&self);
              RequireLive(edge);
              self.AddEdge(edge, splitCurve);
+             NoteLoose({&self});
            })
-      .def("RemoveEdge", &CVertex::RemoveEdge)
+      .def("RemoveEdge",
+           [](CVertex& self, CEdge* edge) {
+             self.RemoveEdge(edge);
+             NoteLoose({edge});
+           })
       .def("Pos", [](const CVertex& v) { return v.Pos(); })
       .def("GetEdgeCount", &CVertex::GetEdgeCount)
       .def("GetEdgeByIndex", &CVertex::GetEdgeByIndex)
@@ -47,25 +52,41 @@ void RegisterVerticesEdges(py::module_& m) {
   EntityClassBinding<CEdge, CDrawingElement> edge(m, "CEdge");
   edge.def("SetSoft", &CEdge::SetSoft)
       .def("SetSmooth", &CEdge::SetSmooth)
-      .def("DisconnectVertex", &CEdge::DisconnectVertex)
+      .def("DisconnectVertex",
+           [](CEdge& self, CVertex* v) {
+             self.DisconnectVertex(v);
+             NoteLoose({&self});
+           })
       .def("ConnectStartToVertex",
            [](CEdge& self, CVertex* v, bool splitCurve) {
              RequireLive(&self);
              RequireLive(v);
+             CVertex* old = self.GetStartVertex();
              self.ConnectStartToVertex(v, splitCurve);
+             NoteLoose({&self, old});
            })
       .def("ConnectEndToVertex",
            [](CEdge& self, CVertex* v, bool splitCurve) {
              RequireLive(&self);
              RequireLive(v);
+             CVertex* old = self.GetEndVertex();
              self.ConnectEndToVertex(v, splitCurve);
+             NoteLoose({&self, old});
            })
       .def("SetEdgeUseHead",
            [](CEdge& e, OrNone<CEdgeUse> use) {
              if (use.ptr && use.ptr->GetEdge() != &e) throw py::value_error("the edge use runs along another edge");
+             CEdgeUse* old = e.GetEdgeUseHead();
              e.SetEdgeUseHead(use);
+             NoteLoose({&e, old});
            })
-      .def("SetCurve", &CEdge::SetCurve)
+      .def("SetCurve",
+           [](CEdge& self, CCurve* curve) {
+             RequireLive(curve);
+             CCurve* old = self.GetCurve();
+             self.SetCurve(curve);
+             NoteLoose({&self, old});
+           })
       .def("GetStartVertex", &CEdge::GetStartVertex)
       .def("GetEndVertex", &CEdge::GetEndVertex)
       .def("GetEdgeUseHead", &CEdge::GetEdgeUseHead)

@@ -44,6 +44,12 @@ CCurve::CCurve(SnapshotCopy, const CCurve& from)
 
 CEntity* CCurve::MakeCopy() const { return new CCurve(SnapshotCopy{}, *this); }
 
+void CCurve::DropLinksTo(const CEntity* dead) {
+  CEntity::DropLinksTo(dead);
+  if (firstEdge_ == dead) firstEdge_ = nullptr;
+  if (lastEdge_ == dead) lastEdge_ = nullptr;
+}
+
 void CCurve::ExchangeData(CEntity* other) {
   CEntity::ExchangeData(other);
   auto* o = static_cast<CCurve*>(other);

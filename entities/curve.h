@@ -17,6 +17,7 @@ class CCurve : public CEntity {
   int Type() const override { return kTypeCurve; }
   const EntityClass* GetClass() const override { return &kCurveClass; }
   CEntity* MakeCopy() const override;
+  void DropLinksTo(const CEntity* dead) override;
   void ExchangeData(CEntity* other) override;
   // Virtual operations appended by curves.
   virtual bool IsLoopCircle() const;

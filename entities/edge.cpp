@@ -114,6 +114,14 @@ CBoundingBox CEdge::GetBoundingBox() const {
   return box;
 }
 
+void CEdge::DropLinksTo(const CEntity* dead) {
+  CDrawingElement::DropLinksTo(dead);
+  if (startVertex_ == dead) startVertex_ = nullptr;
+  if (endVertex_ == dead) endVertex_ = nullptr;
+  if (edgeUseHead_ == dead) edgeUseHead_ = nullptr;
+  if (curve_ == dead) curve_ = nullptr;
+}
+
 void CEdge::DisconnectVertex(CVertex* v) {
   RecordChange(this);
   if (startVertex_ == v)

@@ -26,6 +26,7 @@ class CEdge : public CDrawingElement {
   void ExchangeData(CEntity* other) override;
   void DeleteByUndoManager() override;
   void FastDelete() override;
+  void DropLinksTo(const CEntity* dead) override;
   void ExtendToBoundingBox(CBoundingBox& box) const override;
   CBoundingBox GetBoundingBox() const override;
 
@@ -46,6 +47,10 @@ class CEdge : public CDrawingElement {
   void ConnectStartToVertex(CVertex* v, bool splitCurve);
   void ConnectEndToVertex(CVertex* v, bool splitCurve);
   void SetEdgeUseHead(CEdgeUse* use);
+  // Unrecorded: the head becomes `to` if it is `from`.
+  void ReplaceUseHead(const CEdgeUse* from, CEdgeUse* to) {
+    if (edgeUseHead_ == from) edgeUseHead_ = to;
+  }
   void SetCurve(CCurve* curve);
   // Records, then leaves the curve (the curve's count is not touched).
   void ClearCurve();

@@ -88,6 +88,15 @@ void CEdgeUse::LinkEdge(CEdge* edge) {
   EnterRing();
 }
 
+void CEdgeUse::DropLinksTo(const CEntity* dead) {
+  CEntity::DropLinksTo(dead);
+  if (edge_ == dead) edge_ = nullptr;
+  if (parentLoop_ == dead) parentLoop_ = nullptr;
+  if (prev_ == dead) prev_ = nullptr;
+  if (next_ == dead) next_ = nullptr;
+  if (partner_ == dead) partner_ = this;  // alone in its ring, the state of a new use
+}
+
 void CEdgeUse::DelinkEdge() {
   RecordChange(this);
   if (partner_ == this) {
@@ -141,4 +150,14 @@ void CEdgeUse::DeleteByUndoManager() {
   RecordDeletion(this);
 }
 
-void CEdgeUse::FastDelete() { DeleteThis(); }
+// Leaves its edge's ring before it goes, so that neither the edge nor the
+// other uses on it keep pointing at freed memory (nothing else is unlinked).
+// Not recorded, like the rest of FastDelete.
+void CEdgeUse::FastDelete() {
+  if (edge_) {
+    CEdgeUse* before = partner_ == this ? nullptr : RingPredecessor(this);
+    edge_->ReplaceUseHead(this, partner_ == this ? nullptr : partner_);
+    if (before) before->partner_ = partner_;
+  }
+  DeleteThis();
+}

@@ -24,6 +24,7 @@ class CEdgeUse : public CEntity {
   void ExchangeData(CEntity* other) override;
   void DeleteByUndoManager() override;
   void FastDelete() override;
+  void DropLinksTo(const CEntity* dead) override;
 
   CEdge* GetEdge() const { return edge_; }
   bool IsEdgeReversed() const { return reversed_; }

@@ -84,6 +84,14 @@ class CEntity {
   virtual bool IsDrawingElement() const { return false; }
   virtual void ExtendToBoundingBox(CBoundingBox&) const {}
   virtual CBoundingBox GetBoundingBox() const { return {}; }
+  // Forgets every link of this entity to `dead`, which is being destroyed
+  // although this entity still points at it (a link a script wrote without
+  // its mirror, or a script's snapshot): the link is set to its empty value
+  // instead of being left to freed memory. Not recorded.
+  virtual void DropLinksTo(const CEntity* dead) {
+    // Single inheritance throughout: an entity's address is its CEntity's.
+    if (static_cast<const void*>(parentComponent_) == dead) parentComponent_ = nullptr;
+  }
 
   const char* GetClassName() const { return GetClass()->className; }
   bool TestClass(const EntityClass* cls) const { return GetClass() == cls; }

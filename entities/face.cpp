@@ -151,6 +151,17 @@ void CFace::AddLoop(CLoop* loop) {
   AppendLoop(loop);
 }
 
+void CFace::DropLinksTo(const CEntity* dead) {
+  CDrawingElement::DropLinksTo(dead);
+  CLoop** end = std::remove(loops_, loops_ + loopCount_, static_cast<const CLoop*>(dead));
+  loopCount_ = static_cast<uint16_t>(end - loops_);
+  if (static_cast<const CEntity*>(textureCoords_) == dead) textureCoords_ = nullptr;
+  if (static_cast<const CEntity*>(secondTextureCoords_) == dead) secondTextureCoords_ = nullptr;
+  if (static_cast<const void*>(material_) == dead) material_ = nullptr;
+  if (static_cast<const void*>(secondMaterial_) == dead) secondMaterial_ = nullptr;
+  boxValid_ = false;
+}
+
 bool CFace::Lists(const CLoop* loop) const { return std::find(loops_, loops_ + loopCount_, loop) != loops_ + loopCount_; }
 
 // A loop that another face lists is that face's business: it is left alone.

@@ -42,6 +42,7 @@ class CFace : public CDrawingElement {
   // deletion brings its loop list back.
   void DeleteByUndoManager() override;
   void FastDelete() override;
+  void DropLinksTo(const CEntity* dead) override;
   // The box of the outer loop's vertices, cached until MarkDirty.
   void ExtendToBoundingBox(CBoundingBox& box) const override;
   CBoundingBox GetBoundingBox() const override;

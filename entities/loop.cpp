@@ -228,3 +228,9 @@ void CLoop::FastDelete() {
   edgeUseHead_ = nullptr;
   DeleteThis();
 }
+
+void CLoop::DropLinksTo(const CEntity* dead) {
+  CEntity::DropLinksTo(dead);
+  if (parentFace_ == dead) parentFace_ = nullptr;
+  if (edgeUseHead_ == dead) edgeUseHead_ = nullptr;
+}

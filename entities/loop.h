@@ -25,6 +25,7 @@ class CLoop : public CEntity {
   void ExchangeData(CEntity* other) override;
   void DeleteByUndoManager() override;
   void FastDelete() override;
+  void DropLinksTo(const CEntity* dead) override;
 
   CFace* GetParentFace() const { return parentFace_; }
   CEdgeUse* GetEdgeUseHead() const { return edgeUseHead_; }

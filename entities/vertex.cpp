@@ -43,8 +43,13 @@ void CVertex::ExchangeData(CEntity* other) {
 }
 
 void CVertex::DeleteByUndoManager() {
-  // Each disconnection removes the edge's first entry, which is entry 0.
-  while (edgeCount_ > 0) edges_[0]->DisconnectVertex(this);
+  // Each disconnection removes the edge's first entry, which is entry 0. An
+  // edge that starts and ends here is disconnected at both ends.
+  while (edgeCount_ > 0) {
+    CEdge* edge = edges_[0];
+    edge->DisconnectVertex(this);
+    if (edge->HasVertex(this)) edge->DisconnectVertex(this);
+  }
   RecordDeletion(this);
 }
 
@@ -74,6 +79,11 @@ void CVertex::EraseEdge(const CEdge* edge) {
   if (it == end) return;
   std::copy(it + 1, end, it);
   --edgeCount_;
+}
+
+void CVertex::DropLinksTo(const CEntity* dead) {
+  CEntity::DropLinksTo(dead);
+  while (HasEdge(static_cast<const CEdge*>(dead))) EraseEdge(static_cast<const CEdge*>(dead));
 }
 
 void CVertex::AddEdge(CEdge* edge, bool splitCurve) {

@@ -33,6 +33,7 @@ class CVertex : public CEntity {
   void ExchangeData(CEntity* other) override;
   void DeleteByUndoManager() override;
   void FastDelete() override;
+  void DropLinksTo(const CEntity* dead) override;
 
   CVector3D position;  // read and written without recording through `p`
 

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "entities/bounded_walk.h"
 #include "entities/edge.h"
+#include "entities/edge_use.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
 #include "model/entity_factory.h"
 #include "model/model.h"
+#include "model/references.h"
 #include "model/undo_manager.h"
 
 CComponent::CComponent() {
@@ -214,22 +217,33 @@ void CComponent::ReleaseContents() {
   std::vector<CEntity*> doomed;
   std::vector<CVertex*> vertices;
   for (CEntity* e : entities_.distinct()) {
-    // Its model releases it; an undo history that still names it keeps it.
-    if (CModel::OwnsEntity(e) || e->HeldByHistory()) continue;
+    // Its model releases it; an undo history that still names it keeps it,
+    // and it forgets this component if the component goes first.
+    if (CModel::OwnsEntity(e) || e->HeldByHistory()) {
+      NoteLooseLinks(e);
+      continue;
+    }
     if (e->Type() == kTypeVertex)
       vertices.push_back(static_cast<CVertex*>(e));
     else
       doomed.push_back(e);
   }
-  for (CEntity* e : doomed) {
-    if (e->Type() != kTypeEdge) {
-      e->FastDelete();
-      continue;
-    }
-    auto* edge = static_cast<CEdge*>(e);
+  // Faces go before edges: their uses leave the edges' rings on the way.
+  const auto edgesBegin = std::stable_partition(doomed.begin(), doomed.end(),
+                                                [](const CEntity* e) { return e->Type() != kTypeEdge; });
+  for (auto it = doomed.begin(); it != edgesBegin; ++it) (*it)->FastDelete();
+  for (auto it = edgesBegin; it != doomed.end(); ++it) {
+    auto* edge = static_cast<CEdge*>(*it);
     for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
       if (v) vertices.push_back(v);
     edge->DetachFromVertices();
+    // Uses of faces that stay (not listed here) forget the edge.
+    std::vector<CEdgeUse*> ring;
+    WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+      ring.push_back(u);
+      return false;
+    });
+    for (CEdgeUse* u : ring) u->DropLinksTo(edge);
     edge->DeleteThis();
   }
   std::sort(vertices.begin(), vertices.end());
@@ -283,6 +297,12 @@ CComponentInstance::CComponentInstance(SnapshotTag tag, const CComponentInstance
       definition_(from.definition_) {}
 
 CEntity* CComponentInstance::MakeCopy() const { return new CComponentInstance(SnapshotTag{}, *this); }
+
+void CComponentInstance::DropLinksTo(const CEntity* dead) {
+  CDrawingElement::DropLinksTo(dead);
+  if (static_cast<const CEntity*>(definition_) == dead) definition_ = nullptr;
+  if (static_cast<const void*>(material_) == dead) material_ = nullptr;
+}
 
 void CComponentInstance::ExchangeData(CEntity* other) {
   CDrawingElement::ExchangeData(other);

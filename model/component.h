@@ -127,6 +127,7 @@ class CComponentInstance : public CDrawingElement {
   int Type() const override { return kTypeInstance; }
   CEntity* MakeCopy() const override;
   void ExchangeData(CEntity* other) override;
+  void DropLinksTo(const CEntity* dead) override;
 
   // Records, snaps the argument with TestMatrix, then stores a copy of it.
   void SetTransform(CMatrix& m);

@@ -24,6 +24,9 @@ class CMaterial : public CEntity {
   void FastDelete() override;
 
   void SetName(std::wstring n) { name = std::move(n); }
+  void DropLinksTo(const CEntity* dead) override {
+    if (static_cast<const void*>(texture_) == dead) texture_ = nullptr;
+  }
   CTexture* GetTexture() const { return texture_; }
   void SetTexture(CTexture* t) { texture_ = t; }
 
@@ -48,6 +51,9 @@ class CTexture : public CEntity {
   void FastDelete() override;
 
   const std::wstring& GetName() const { return name; }
+  void DropLinksTo(const CEntity* dead) override {
+    if (static_cast<const void*>(dib_) == dead) dib_ = nullptr;
+  }
   CDib* GetDib() const { return dib_; }
   void SetDib(CDib* d) { dib_ = d; }
 

@@ -10,6 +10,7 @@
 #include "entities/recording.h"
 #include "entities/validity.h"
 #include "model/entity_factory.h"
+#include "model/references.h"
 #include "model/material.h"
 #include "model/undo_manager.h"
 
@@ -40,6 +41,7 @@ CModel::CModel() : undoManager_(new CUndoManager(this)) {
 
 void CModel::ForgetEntity(CEntity* e) {
   CEntityFactory::ForgetEntity(e);
+  ForgetLooseLinks(e);
   for (CModel* m : LiveModels()) {
     m->selection_.erase(e);
     m->activePath_.Remove(e);
@@ -119,16 +121,19 @@ bool CModel::OwnsEntity(const CEntity* e, const CModel* except) {
   return false;
 }
 
-void CModel::Release() {
+void CModel::Release(bool report) {
+  auto say = [report](const char* line) {
+    if (report) std::fputs(line, stdout);
+  };
   if (undoManager_) {
     // The process-wide state must not keep pointing at the released manager.
     if (Active().activeUndoManager == undoManager_) Active().activeUndoManager = nullptr;
     undoManager_->Release();
     undoManager_ = nullptr;
   }
-  std::fputs("Release Top Component\n", stdout);
+  say("Release Top Component\n");
   topComponent_.ReleaseContents();
-  std::fputs("Release Components\n", stdout);
+  say("Release Components\n");
   // A definition or material listed twice is released once.
   std::unordered_set<CEntity*> released;
   for (CComponentDefinition* d : definitions_) {
@@ -137,11 +142,16 @@ void CModel::Release() {
     d->FastDelete();
   }
   definitions_.clear();
-  std::fputs("Release Top Materials\n", stdout);
+  say("Release Top Materials\n");
   for (CMaterial* m : materials_)
     if (released.insert(m).second) m->FastDelete();
   materials_.clear();
-  std::fputs("Release Model\n", stdout);
+  say("Release Model\n");
+}
+
+bool CModel::EndForDrop() {
+  Release(false);
+  return !topComponent_.HeldByHistory();
 }
 
 CModelData CModel::Load(std::vector<CMaterial*> materials, std::vector<CComponentDefinition*> definitions,

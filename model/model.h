@@ -60,7 +60,13 @@ class CModel {
   static CModel* GetActiveModel();
   // Null after Release.
   CUndoManager* UndoManager() const { return undoManager_; }
-  void Release();
+  // Prints its progress unless `report` is false.
+  void Release(bool report = true);
+  // Ends a model whose owner drops it: its contents are released silently (a
+  // dropped model must not leave its entities naming its freed top
+  // component). False when another model's undo history still names the top
+  // component: then the model object must stay allocated.
+  bool EndForDrop();
   static bool InitSystem();
 
   CComponent* GetTopComponent() { return &topComponent_; }

@@ -1,6 +1,7 @@
 #include "model/references.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "entities/bounded_walk.h"
 #include "entities/curve.h"
@@ -215,28 +216,160 @@ const char* RawDestructionRefusal(const CEntity* e, RawDestruction how) {
   return nullptr;
 }
 
+void ForEachLink(const CEntity* e, const std::function<void(CEntity*)>& visit) {
+  auto maybe = [&visit](CEntity* target) {
+    if (target) visit(target);
+  };
+  maybe(e->GetParentComponent());
+  switch (e->Type()) {
+    case kTypeVertex: {
+      auto* v = static_cast<const CVertex*>(e);
+      for (int i = 0; i < v->GetEdgeCount(); ++i) maybe(v->GetEdgeByIndex(i));
+      break;
+    }
+    case kTypeEdge: {
+      auto* edge = static_cast<const CEdge*>(e);
+      maybe(edge->GetStartVertex());
+      maybe(edge->GetEndVertex());
+      maybe(edge->GetEdgeUseHead());
+      maybe(edge->GetCurve());
+      break;
+    }
+    case kTypeEdgeUse: {
+      auto* use = static_cast<const CEdgeUse*>(e);
+      maybe(use->GetEdge());
+      maybe(use->Next());
+      maybe(use->Prev());
+      maybe(use->Partner());
+      maybe(use->GetParentLoop());
+      break;
+    }
+    case kTypeLoop: {
+      auto* loop = static_cast<const CLoop*>(e);
+      maybe(loop->GetParentFace());
+      maybe(loop->GetEdgeUseHead());
+      break;
+    }
+    case kTypeFace: {
+      auto* face = static_cast<const CFace*>(e);
+      for (int i = 0; i < face->GetNumLoops(); ++i) maybe(face->GetLoop(i));
+      maybe(face->GetTextureCoords());
+      maybe(face->GetMaterial());
+      break;
+    }
+    case kTypeInstance: {
+      auto* instance = static_cast<const CComponentInstance*>(e);
+      maybe(instance->GetDefinition());
+      maybe(instance->GetMaterial());
+      break;
+    }
+    case kTypeMaterial:
+      maybe(static_cast<const CMaterial*>(e)->GetTexture());
+      break;
+    case kTypeTexture:
+      maybe(static_cast<const CTexture*>(e)->GetDib());
+      break;
+    default:
+      if (auto* curve = dynamic_cast<const CCurve*>(e)) {
+        maybe(curve->GetFirstEdge());
+        maybe(curve->GetLastEdge());
+      }
+  }
+}
+
 std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed) {
-  auto isDoomed = [&doomed](const CEntity* x) { return std::binary_search(doomed.begin(), doomed.end(), x); };
-  std::vector<CEntity*> kept;
+  auto slot = [&doomed](const CEntity* x) -> ptrdiff_t {
+    auto at = std::lower_bound(doomed.begin(), doomed.end(), x);
+    return at != doomed.end() && *at == x ? at - doomed.begin() : -1;
+  };
   std::vector<bool> keep(doomed.size(), false);
-  // A doomed entity is kept when something outside the set refers to it, or
-  // a kept one does; repeat until nothing more is kept (usually one pass).
+  std::vector<const CEntity*> pending;
+  // Kept: what something outside the set or a kept entity refers to (the
+  // history, a model, a component's list, an entity linked both ways) ...
   for (bool grew = true; grew;) {
     grew = false;
     for (size_t i = 0; i < doomed.size(); ++i) {
       if (keep[i]) continue;
       const bool held = ForEachReferrer(doomed[i], [&](const Referrer& r) {
-        if (!r.holder || !isDoomed(r.holder)) return true;
-        const auto at = std::lower_bound(doomed.begin(), doomed.end(), r.holder) - doomed.begin();
-        return static_cast<bool>(keep[at]);
+        if (!r.holder) return true;
+        const ptrdiff_t at = slot(r.holder);
+        return at < 0 || static_cast<bool>(keep[at]);
       });
       if (held) {
         keep[i] = true;
-        grew = true;
+        pending.push_back(doomed[i]);
       }
     }
+    // ... and everything a kept entity points at, whether or not the link is
+    // mirrored on the other side: a kept entity must never point at freed
+    // memory. Repeated until nothing more is kept (usually once).
+    grew = !pending.empty();
+    while (!pending.empty()) {
+      const CEntity* k = pending.back();
+      pending.pop_back();
+      ForEachLink(k, [&](CEntity* target) {
+        const ptrdiff_t i = slot(target);
+        if (i >= 0 && !keep[i]) {
+          keep[i] = true;
+          pending.push_back(target);
+        }
+      });
+    }
   }
+  std::vector<CEntity*> kept;
   for (size_t i = 0; i < doomed.size(); ++i)
     if (keep[i]) kept.push_back(doomed[i]);
   return kept;
+}
+
+namespace {
+
+// Both directions, so that either end's destruction finds the other. Never
+// destroyed: entities may be destroyed while static objects are torn down.
+struct LooseLinks {
+  std::unordered_map<const CEntity*, std::vector<CEntity*>> holdersOf;
+  std::unordered_map<const CEntity*, std::vector<const CEntity*>> targetsOf;
+};
+
+LooseLinks& Loose() {
+  static auto* links = new LooseLinks;
+  return *links;
+}
+
+}  // namespace
+
+void NoteLooseLinks(CEntity* holder) {
+  LooseLinks& loose = Loose();
+  std::vector<const CEntity*>& targets = loose.targetsOf[holder];
+  ForEachLink(holder, [&](CEntity* target) {
+    if (target == holder || std::find(targets.begin(), targets.end(), target) != targets.end()) return;
+    targets.push_back(target);
+    loose.holdersOf[target].push_back(holder);
+  });
+  if (targets.empty()) loose.targetsOf.erase(holder);
+}
+
+void ForgetLooseLinks(CEntity* dying) {
+  LooseLinks& loose = Loose();
+  if (loose.targetsOf.empty()) return;
+  if (auto it = loose.targetsOf.find(dying); it != loose.targetsOf.end()) {
+    for (const CEntity* target : it->second) {
+      auto holders = loose.holdersOf.find(target);
+      if (holders == loose.holdersOf.end()) continue;
+      std::erase(holders->second, dying);
+      if (holders->second.empty()) loose.holdersOf.erase(holders);
+    }
+    loose.targetsOf.erase(it);
+  }
+  auto it = loose.holdersOf.find(dying);
+  if (it == loose.holdersOf.end()) return;
+  const std::vector<CEntity*> holders = std::move(it->second);
+  loose.holdersOf.erase(it);
+  for (CEntity* holder : holders) {
+    holder->DropLinksTo(dying);
+    auto targets = loose.targetsOf.find(holder);
+    if (targets == loose.targetsOf.end()) continue;
+    std::erase(targets->second, dying);
+    if (targets->second.empty()) loose.targetsOf.erase(targets);
+  }
 }

@@ -40,7 +40,21 @@ enum class RawDestruction { kDeleteThis, kFastDelete, kDeleteByUndoManager };
 // kDeleteByUndoManager is asked only when nothing is being recorded.
 const char* RawDestructionRefusal(const CEntity* e, RawDestruction how);
 
+// Calls visit for every entity that e points at (its parent component and
+// its topological and definition links), mirrored on the other side or not.
+void ForEachLink(const CEntity* e, const std::function<void(CEntity*)>& visit);
+
 // Of the entities in doomed (sorted by address), those that something outside
-// the set still refers to, directly or through another such entity. The
+// the set still refers to, directly or through another such entity, and
+// everything such an entity points at. The
 // undo history keeps these alive instead of destroying them.
 std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed);
+
+// Links that the kernel cannot find from their target: those a script wrote
+// with a raw setter without their mirror, and those of a script's snapshot
+// (MakeCopy). NoteLooseLinks remembers every current link of holder; when a
+// target is destroyed while the holder still points at it, the holder drops
+// that link (DropLinksTo) instead of keeping a pointer to freed memory.
+// ForgetLooseLinks is called for every entity being destroyed.
+void NoteLooseLinks(CEntity* holder);
+void ForgetLooseLinks(CEntity* dying);
