@@ -26,6 +26,7 @@ void RegisterEntityBase(py::module_& m) {
   wrapper_state::InstallDestroyedHook();
 
   auto deleteByUndoManager = [](CEntity& self) {
+    if (DestroyedAsSnapshot(self)) return;
     RefuseRawDestruction(self, RawDestruction::kDeleteByUndoManager);
     self.DeleteByUndoManager();
   };
@@ -34,6 +35,7 @@ void RegisterEntityBase(py::module_& m) {
   entity.def("Adopted", [](py::handle self) { wrapper_state::Adopt(self); })
       .def("DeleteThis",
            [](CEntity& self) {
+             if (DestroyedAsSnapshot(self)) return;
              RefuseRawDestruction(self, RawDestruction::kDeleteThis);
              self.DeleteThis();
            })
@@ -47,7 +49,7 @@ void RegisterEntityBase(py::module_& m) {
       .def("MakeCopy",
            [](const CEntity& self) {
              CEntity* copy = self.MakeCopy();
-             NoteLoose({copy});
+             if (copy) NoteScriptSnapshot(copy);
              return copy;
            })
       .def("ExchangeData",
@@ -76,6 +78,7 @@ void RegisterEntityBase(py::module_& m) {
            })
       .def("FastDelete",
            [](CEntity& self) {
+             if (DestroyedAsSnapshot(self)) return;
              RefuseRawDestruction(self, RawDestruction::kFastDelete);
              self.FastDelete();
            })

@@ -9,7 +9,26 @@ namespace {
 
 std::string Name(const CEntity& e) { return std::string(e.GetClassName()) + " " + std::to_string(e.GetID()); }
 
+// A snapshot (identifier 0) is a copy of an entity's data, not part of any
+// model: linking it into one would leave the model walking a copy whose
+// neighbours do not know it.
+void RequireNoSnapshot(const CEntity* e) {
+  if (e->GetID() == 0) throw py::value_error(std::string(e->GetClassName()) + " snapshot cannot join a model");
+}
+
 }  // namespace
+
+bool DestroyedAsSnapshot(CEntity& e) {
+  if (e.GetID() != 0) return false;
+  // A snapshot is not part of the model: destroying it frees its own storage
+  // and nothing else, since the unlinking that an entity's deletion does
+  // would take its original's neighbours apart.
+  if (!IsScriptSnapshot(&e)) throw std::runtime_error(Name(e) + " is a snapshot that the undo history owns");
+  if (ForEachReferrer(&e, [](const Referrer&) { return true; }))
+    throw std::runtime_error(Name(e) + " cannot be destroyed: something still refers to it");
+  e.DeleteThis();
+  return true;
+}
 
 void RefuseRawDestruction(const CEntity& e, RawDestruction how) {
   if (how == RawDestruction::kDeleteByUndoManager && RecordingOn()) return;
@@ -18,11 +37,13 @@ void RefuseRawDestruction(const CEntity& e, RawDestruction how) {
 }
 
 void RequireLoopFree(const CLoop* loop) {
+  RequireNoSnapshot(loop);
   const CFace* face = loop->GetParentFace();
   if (face && face->Lists(loop)) throw py::value_error(Name(*loop) + " already belongs to a face");
 }
 
 void RequireUseFree(const CEdgeUse* use) {
+  RequireNoSnapshot(use);
   const CLoop* loop = use->GetParentLoop();
   if (!loop) return;
   if (WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); },
@@ -31,6 +52,7 @@ void RequireUseFree(const CEdgeUse* use) {
 }
 
 void RequireAddable(const CComponent* c, const CEntity* e) {
+  RequireNoSnapshot(e);
   // A component lists drawing elements (and vertices and curves); uses,
   // loops, materials and textures belong to their owners.
   if (!e->IsDrawingElement() && e->Type() != kTypeVertex && e->Type() != kTypeCurve)
@@ -71,6 +93,7 @@ void RequireAllAddable(const CComponent* c, const CEntityList& entities) {
 }
 
 void RequireLive(const CEntity* e) {
+  RequireNoSnapshot(e);
   if (e->HasDeleted()) throw py::value_error(Name(*e) + " is deleted");
 }
 

@@ -8,6 +8,10 @@
 #include "binding/casters.h"
 #include "model/references.h"
 
+// Destroys a snapshot that a script made (MakeCopy) and answers true;
+// RuntimeError for one that the undo history owns; false for any other entity.
+bool DestroyedAsSnapshot(CEntity& e);
+
 // RuntimeError when destroying e this way would free what the model still
 // refers to (DeleteByUndoManager is checked only when it destroys at once).
 void RefuseRawDestruction(const CEntity& e, RawDestruction how);

@@ -110,7 +110,11 @@ void RegisterUsesLoopsFaces(py::module_& m) {
              RequireUseFree(use);
              self.AddEdgeUseToTail(use);
            })
-      .def("RemoveEdgeUse", &CLoop::RemoveEdgeUse)
+      .def("RemoveEdgeUse",
+           [](CLoop& self, CEdgeUse* use) {
+             if (use->GetParentLoop() != &self) throw py::value_error("the edge use belongs to another loop");
+             self.RemoveEdgeUse(use);
+           })
       .def("SetIsOuterLoop", &CLoop::SetIsOuterLoop)
       .def("SetIsConvex", &CLoop::SetIsConvex)
       .def("ComputeIsConvex", &CLoop::ComputeIsConvex)

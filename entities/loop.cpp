@@ -1,6 +1,7 @@
 #include "entities/loop.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "entities/bounded_walk.h"
 #include "entities/edge.h"
@@ -63,6 +64,13 @@ std::vector<CEdgeUse*> CLoop::Uses() const {
     uses.push_back(u);
     return false;
   });
+  // A damaged cycle (one that does not return to its head) may have been
+  // walked through some uses twice: each is listed once, so that deleting
+  // the listed uses frees none twice.
+  if (!uses.empty() && uses.back()->Next() != edgeUseHead_) {
+    std::unordered_set<CEdgeUse*> seen;
+    std::erase_if(uses, [&seen](CEdgeUse* u) { return !seen.insert(u).second; });
+  }
   return uses;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "entities/bounded_walk.h"
 #include "entities/curve.h"
@@ -277,13 +278,21 @@ void ForEachLink(const CEntity* e, const std::function<void(CEntity*)>& visit) {
   }
 }
 
-std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed) {
+std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed, std::span<const CEntity* const> snapshots) {
   auto slot = [&doomed](const CEntity* x) -> ptrdiff_t {
     auto at = std::lower_bound(doomed.begin(), doomed.end(), x);
     return at != doomed.end() && *at == x ? at - doomed.begin() : -1;
   };
   std::vector<bool> keep(doomed.size(), false);
   std::vector<const CEntity*> pending;
+  for (const CEntity* s : snapshots)
+    ForEachLink(s, [&](CEntity* target) {
+      const ptrdiff_t i = slot(target);
+      if (i >= 0 && !keep[i]) {
+        keep[i] = true;
+        pending.push_back(target);
+      }
+    });
   // Kept: what something outside the set or a kept entity refers to (the
   // history, a model, a component's list, an entity linked both ways) ...
   for (bool grew = true; grew;) {
@@ -327,6 +336,7 @@ namespace {
 // Both directions, so that either end's destruction finds the other. Never
 // destroyed: entities may be destroyed while static objects are torn down.
 struct LooseLinks {
+  std::unordered_set<const CEntity*> scriptSnapshots;
   std::unordered_map<const CEntity*, std::vector<CEntity*>> holdersOf;
   std::unordered_map<const CEntity*, std::vector<const CEntity*>> targetsOf;
 };
@@ -349,8 +359,16 @@ void NoteLooseLinks(CEntity* holder) {
   if (targets.empty()) loose.targetsOf.erase(holder);
 }
 
+void NoteScriptSnapshot(CEntity* snapshot) {
+  Loose().scriptSnapshots.insert(snapshot);
+  NoteLooseLinks(snapshot);
+}
+
+bool IsScriptSnapshot(const CEntity* e) { return Loose().scriptSnapshots.contains(e); }
+
 void ForgetLooseLinks(CEntity* dying) {
   LooseLinks& loose = Loose();
+  if (!loose.scriptSnapshots.empty()) loose.scriptSnapshots.erase(dying);
   if (loose.targetsOf.empty()) return;
   if (auto it = loose.targetsOf.find(dying); it != loose.targetsOf.end()) {
     for (const CEntity* target : it->second) {

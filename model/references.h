@@ -48,7 +48,9 @@ void ForEachLink(const CEntity* e, const std::function<void(CEntity*)>& visit);
 // the set still refers to, directly or through another such entity, and
 // everything such an entity points at. The
 // undo history keeps these alive instead of destroying them.
-std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed);
+// Snapshots of undo records that stay count as referrers through their links.
+std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed,
+                                      std::span<const CEntity* const> snapshots = {});
 
 // Links that the kernel cannot find from their target: those a script wrote
 // with a raw setter without their mirror, and those of a script's snapshot
@@ -57,4 +59,7 @@ std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed);
 // that link (DropLinksTo) instead of keeping a pointer to freed memory.
 // ForgetLooseLinks is called for every entity being destroyed.
 void NoteLooseLinks(CEntity* holder);
+// A snapshot a script made (and owns) rather than one an undo record holds.
+void NoteScriptSnapshot(CEntity* snapshot);
+bool IsScriptSnapshot(const CEntity* e);
 void ForgetLooseLinks(CEntity* dying);

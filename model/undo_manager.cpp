@@ -26,11 +26,11 @@ NoteOwners<uint32_t>& OpenOperations() {
 // reachable from the model, even after a script built on them outside any
 // operation. Those few are left allocated, marked deleted. Components go
 // first.
-void DestroyUnreferenced(std::vector<CEntity*>& doomed) {
+void DestroyUnreferenced(std::vector<CEntity*>& doomed, std::span<const CEntity* const> snapshots = {}) {
   if (doomed.empty()) return;
   std::sort(doomed.begin(), doomed.end());
   doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
-  const std::vector<CEntity*> kept = StillReferenced(doomed);
+  const std::vector<CEntity*> kept = StillReferenced(doomed, snapshots);
   std::vector<CEntity*> rest;
   rest.reserve(doomed.size());
   for (CEntity* e : doomed) {
@@ -84,6 +84,13 @@ void CUndoOperation::ReleaseReferences() {
     c->DropHistoryRef();
     e->DropHistoryRef();
   }
+}
+
+void CUndoOperation::Snapshots(std::vector<const CEntity*>& out) const {
+  for (const Change& c : changed_)
+    if (c.record.snapshot) out.push_back(c.record.snapshot);
+  for (const CUndoRecord& record : sealedChanges_)
+    if (record.snapshot) out.push_back(record.snapshot);
 }
 
 void CUndoOperation::TakeDoomed(std::vector<CEntity*>& doomed) {
@@ -194,7 +201,15 @@ CUndoManager::~CUndoManager() {
   NotifyDestroyed(this);
 }
 
-void CUndoManager::DiscardHistory(std::deque<OperationPtr>& stack) {
+// Snapshots of the operations that stay: undoing them restores their links.
+std::vector<const CEntity*> CUndoManager::SurvivingSnapshots(const std::deque<OperationPtr>* survivors) {
+  std::vector<const CEntity*> snapshots;
+  if (survivors)
+    for (const OperationPtr& op : *survivors) op->Snapshots(snapshots);
+  return snapshots;
+}
+
+void CUndoManager::DiscardHistory(std::deque<OperationPtr>& stack, const std::deque<OperationPtr>* survivors) {
   // Every hold is given up before anything is destroyed: an entity that one
   // operation deleted may be named by another one of the same history.
   std::vector<CEntity*> doomed;
@@ -202,13 +217,14 @@ void CUndoManager::DiscardHistory(std::deque<OperationPtr>& stack) {
     op->ReleaseReferences();
     op->TakeDoomed(doomed);
   }
-  DestroyUnreferenced(doomed);
+  if (!doomed.empty()) DestroyUnreferenced(doomed, SurvivingSnapshots(survivors));
   stack.clear();
 }
 
 void CUndoManager::Release() {
-  DiscardHistory(undoStack_);
-  DiscardHistory(redoStack_);
+  for (OperationPtr& op : redoStack_) undoStack_.push_back(std::move(op));
+  redoStack_.clear();
+  DiscardHistory(undoStack_, nullptr);
   delete this;
 }
 
@@ -218,7 +234,7 @@ void CUndoManager::CommitOpenOperation() {
 
 void CUndoManager::StartOperation(const std::string& name) {
   if (current_) CommitOperation();
-  DiscardHistory(redoStack_);
+  DiscardHistory(redoStack_, &undoStack_);
   current_ = std::make_unique<CUndoOperation>(name, this);
 }
 
@@ -239,7 +255,9 @@ void CUndoManager::AbortOperation() {
   std::vector<CEntity*> doomed;
   // Only what it deleted goes now; what it made stays in the model.
   doomed.swap(current_->deleted_);
-  DestroyUnreferenced(doomed);
+  std::vector<const CEntity*> snapshots = SurvivingSnapshots(&undoStack_);
+  for (const CEntity* s : SurvivingSnapshots(&redoStack_)) snapshots.push_back(s);
+  DestroyUnreferenced(doomed, snapshots);
   current_.reset();
 }
 

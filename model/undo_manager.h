@@ -51,6 +51,8 @@ class CUndoOperation {
   // Moves the entities that only this operation keeps alive (deleted, and
   // made and deleted within it) into doomed; the caller destroys them.
   void TakeDoomed(std::vector<CEntity*>& doomed);
+  // Appends the snapshots of this operation's change records.
+  void Snapshots(std::vector<const CEntity*>& out) const;
   // Drops the traces of transient entities from the lists and puts the change
   // records in identifier order (once, when the operation closes).
   void Seal();
@@ -172,7 +174,10 @@ class CUndoManager : public IUndoManager {
  private:
   using OperationPtr = std::unique_ptr<CUndoOperation>;
   void Apply(CUndoOperation& op);
-  static void DiscardHistory(std::deque<OperationPtr>& stack);
+  // Destroys what the operations of `stack` alone keep alive; what a
+  // snapshot of an operation in `survivors` links to stays (undo restores it).
+  static void DiscardHistory(std::deque<OperationPtr>& stack, const std::deque<OperationPtr>* survivors);
+  static std::vector<const CEntity*> SurvivingSnapshots(const std::deque<OperationPtr>* survivors);
   // Undo and redo act on the history: an operation still open is committed first.
   void CommitOpenOperation();
 
