@@ -1,10 +1,5 @@
-# Hostile mode. CVertex.AddEdge lists an edge of the next operation at a vertex
-# that is not its end; undoing that operation frees the edge, which the vertex
-# still lists, and the validity check at the next commit reads it.
-# ASan: heap-use-after-free in CheckVertex (entities/validity.cpp:330) from
-# CheckAny; freed in DestroyUnreferenced (model/undo_manager.cpp:44). SetCurve
-# with a curve of an undone operation fails the same way (CheckEdge,
-# entities/validity.cpp:387).
+# A vertex made to list an edge that does not end at it forgets the edge when
+# the discarded history frees it.
 from brepcore import *
 m1 = CModel()
 u2 = m1.UndoManager()

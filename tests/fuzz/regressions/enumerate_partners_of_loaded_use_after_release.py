@@ -1,9 +1,5 @@
-# Hostile mode. An edge use loaded onto an edge of a face joins the edge's
-# partner ring; Release frees the face's loop and its use, but the loaded use
-# still links to it.
-# ASan: heap-use-after-free in CEnumPartnersEdgeUse::Next
-# (entities/enumerators.cpp:105); freed in CLoop::FastDelete
-# (entities/loop.cpp:227).
+# A use loaded onto an edge of a face shares the edge's ring; releasing the
+# model frees the face's use, which leaves the ring first.
 from brepcore import *
 m27 = CModel()
 c29 = m27.GetTopComponent()

@@ -1,9 +1,5 @@
-# Hostile mode. An edge use linked to another edge with LinkEdge, then deleted
-# inside an operation: an edge still reaches the freed use, and the validity
-# check of the next StartOperation reads it.
-# ASan: heap-use-after-free in IsOfClass (entities/validity.cpp:215) from
-# CheckEdge (entities/validity.cpp:399); freed in the binding's
-# DeleteByUndoManager (binding/entities_base.cpp:30).
+# LinkEdge of a use that still runs along another edge is refused: the first
+# ring would keep pointing at the use once it is deleted.
 from brepcore import *
 m1 = CModel()
 u2 = m1.UndoManager()
@@ -21,6 +17,10 @@ lp32.AddEdgeUseToTail(eu36)
 c3.BatchAdd(f4)
 eu46 = eu36.Next()
 u2.StartOperation("x")
-eu46.LinkEdge(e21)
+try:
+    eu46.LinkEdge(e21)
+    raise AssertionError("not refused")
+except ValueError:
+    pass
 eu46.DeleteByUndoManager()
 u2.StartOperation("op51")

@@ -1,9 +1,5 @@
-# Valid mode. Undoing twice across a nested operation, then starting a new
-# one: discarding the redo history frees a vertex the factory still lists, and
-# the next BatchAdd reads it.
-# ASan: heap-use-after-free in IndexedList<CVertex, 1>::contains
-# (model/entity_list.h:112) from CComponent::AddVertex < CComponent::BatchAdd;
-# freed in DestroyUnreferenced (model/undo_manager.cpp:44).
+# Undoing twice across a nested operation, then starting a new one: the
+# factory must not hand BatchAdd a vertex that the discarded history freed.
 from brepcore import *
 m1 = CModel()
 m1.Activate()

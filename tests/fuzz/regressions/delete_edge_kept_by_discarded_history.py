@@ -1,8 +1,5 @@
-# Valid mode. A second operation started inside the first, both undone, then a
-# new operation: discarding the redo history frees an edge whose wrapper the
-# script holds and which is not retired, so DeleteByUndoManager reads freed memory.
-# ASan: heap-use-after-free in CEdge::DeleteByUndoManager (entities/edge.cpp:73);
-# freed in DestroyUnreferenced (model/undo_manager.cpp:44).
+# An edge kept by a discarded history (a script built on it outside any
+# operation) keeps the vertices it points at too.
 from brepcore import *
 m1 = CModel()
 m1.Activate()

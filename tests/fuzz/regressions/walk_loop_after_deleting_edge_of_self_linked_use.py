@@ -1,8 +1,5 @@
-# Hostile mode. A use linked to itself as its own previous use, then its edge
-# deleted: the loop still reaches the freed use and walking it reads it.
-# ASan: heap-use-after-free in the loop walk (entities/loop.cpp:62, WalkChain in
-# entities/bounded_walk.h:19); freed in CEdge::DeleteByUndoManager
-# (entities/edge.cpp:76).
+# A use linked to itself as its own previous use, then its edge deleted: the
+# loop does not reach the freed use.
 from brepcore import *
 m47 = CModel()
 f50 = CEntityFactory(m47)

@@ -1,11 +1,6 @@
-# Hostile mode. Dropping every Python reference to a model destroys it while a
-# face of it is still held from Python; the face's wrapper is not retired, and
-# checking the face reads memory freed with the model.
-# ASan: heap-use-after-free in CheckDrawingElementBase (entities/validity.cpp:246)
-# from CheckFrame<CEdge>; freed in pybind11::class_<CModel>::dealloc. Same
-# fault: DeleteByUndoManager of an entity of a dropped model inside another
-# model's operation (CUndoOperation::ReleaseReferences, model/undo_manager.cpp:81).
-# Runs to the end in the normal build: only the sanitizer build reports it.
+# Dropping every other reference to a model while a face of it is still held
+# from Python: checking the face reads nothing freed (the face answers, or
+# raises ReferenceError once the model and its contents are gone).
 from brepcore import *
 m1 = CModel()
 u2 = m1.UndoManager()
@@ -30,5 +25,8 @@ fc29.AddLoop(lp20)
 c3.AddEntity(fc29)
 u2.CommitOperation()
 u59 = CUndoManager(m1)
-del m1, u59, c3, f4
-fc29.CheckValidity(1, ValidityMessage())
+del m1, u2, u59, c3, f4
+try:
+    fc29.CheckValidity(1, ValidityMessage())
+except ReferenceError:
+    pass

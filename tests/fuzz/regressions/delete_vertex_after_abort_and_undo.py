@@ -1,0 +1,21 @@
+# An aborted operation does not free an edge that a snapshot of an earlier
+# operation links to: undoing that operation restores the link.
+from brepcore import *
+m6 = CModel()
+m6.Activate()
+m6.EnableUndo()
+u7 = m6.UndoManager()
+f9 = CEntityFactory(m6)
+v15 = f9.NewVertex(CVector3D(0, 0, 0))
+v17 = f9.NewVertex(CVector3D(1, 0, 1))
+v18 = f9.NewVertex(CVector3D(0, 0, 1))
+e24 = f9.NewEdge(v17, v18, False)
+e26 = f9.NewEdge(v18, v15, False)
+u7.StartOperation("op29")
+e24.DeleteByUndoManager()
+u7.StartOperation("op30")
+e26.DeleteByUndoManager()
+u7.AbortOperation()
+u7.Undo()
+u7.StartOperation("op63")
+v18.DeleteByUndoManager()

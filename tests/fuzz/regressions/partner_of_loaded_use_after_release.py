@@ -1,0 +1,17 @@
+# A loaded use asked for its partner after Release freed the face's use.
+from brepcore import *
+m23 = CModel()
+c25 = m23.GetTopComponent()
+f26 = CEntityFactory(m23)
+v75 = f26.NewVertex(CVector3D(2, 0, 1))
+v78 = f26.NewVertex(CVector3D(2, 1, 1))
+lp79 = f26.NewLoop()
+e86 = f26.NewEdge(v78, v75, False)
+eu87 = f26.NewEdgeUse(e86, False)
+lp79.AddEdgeUseToTail(eu87)
+fc88 = f26.NewFace()
+fc88.AddLoop(lp79)
+eu89 = CEdgeUse.Load(e86, False)
+c25.BatchAdd(f26)
+m23.Release()
+eu145 = eu89.Partner()

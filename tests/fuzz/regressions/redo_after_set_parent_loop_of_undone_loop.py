@@ -1,0 +1,18 @@
+# A use pointed at a loop of an undone operation, then the history discarded.
+from brepcore import *
+m1 = CModel()
+u2 = m1.UndoManager()
+c3 = m1.GetTopComponent()
+f4 = CEntityFactory(m1)
+v10 = f4.NewVertex(CVector3D(2, 0, 0))
+v11 = f4.NewVertex(CVector3D(2, 0, 1))
+e16 = f4.NewEdge(v10, v11, False)
+eu17 = f4.NewEdgeUse(e16, False)
+c3.BatchAdd(f4)
+f32 = CEntityFactory(m1)
+u2.StartOperation("op61")
+lp64 = f32.NewLoop()
+eu17.SetParentLoop(lp64)
+u2.Undo()
+u2.StartOperation("x")
+u2.Redo()

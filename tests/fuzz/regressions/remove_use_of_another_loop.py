@@ -1,0 +1,31 @@
+# RemoveEdgeUse with a use of another loop is refused.
+from brepcore import *
+m1 = CModel()
+c3 = m1.GetTopComponent()
+f4 = CEntityFactory(m1)
+lp44 = f4.NewLoop()
+v54 = f4.NewVertex(CVector3D(0, 0, 0))
+v55 = f4.NewVertex(CVector3D(1, 0, 0))
+v56 = f4.NewVertex(CVector3D(1, 0, 1))
+v57 = f4.NewVertex(CVector3D(0, 0, 1))
+lp58 = f4.NewLoop()
+e59 = f4.NewEdge(v54, v55, False)
+eu60 = f4.NewEdgeUse(e59, False)
+lp58.AddEdgeUseToTail(eu60)
+e61 = f4.NewEdge(v55, v56, False)
+eu62 = f4.NewEdgeUse(e61, False)
+lp58.AddEdgeUseToTail(eu62)
+e63 = f4.NewEdge(v56, v57, False)
+eu64 = f4.NewEdgeUse(e63, False)
+lp58.AddEdgeUseToTail(eu64)
+e65 = f4.NewEdge(v57, v54, False)
+eu66 = f4.NewEdgeUse(e65, False)
+lp58.AddEdgeUseToTail(eu66)
+fc67 = f4.NewFace()
+fc67.AddLoop(lp58)
+c3.BatchAdd(f4)
+try:
+    lp44.RemoveEdgeUse(eu60)
+    raise AssertionError("not refused")
+except ValueError:
+    pass
