@@ -47,7 +47,8 @@ namespace py = pybind11;
 // history names it) stays with the kernel.
 struct EntityDeleter {
   void operator()(CEntity* e) const {
-    if (ForEachReferrer(e, [](const Referrer&) { return true; })) return;
+    // (Its own entities go with it.)
+    if (ForEachReferrer(e, [](const Referrer& r) { return r.kind != LinkKind::kListedChild; })) return;
     if (auto* c = dynamic_cast<CComponent*>(e)) c->ReleaseContents();
     e->DeleteThis();
   }

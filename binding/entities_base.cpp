@@ -49,7 +49,7 @@ void RegisterEntityBase(py::module_& m) {
       .def("MakeCopy",
            [](const CEntity& self) {
              CEntity* copy = self.MakeCopy();
-             if (copy) NoteScriptSnapshot(copy);
+             if (copy) NoteScriptSnapshot(copy, &self);
              return copy;
            })
       .def("ExchangeData",
@@ -60,8 +60,11 @@ void RegisterEntityBase(py::module_& m) {
              // Undo swaps an entity with its snapshot (identifier 0); two
              // entities of the model swapping links would leave both
              // structures pointing the wrong way.
-             if (self.GetID() != 0 && other.GetID() != 0)
-               throw py::value_error("ExchangeData swaps an entity with a snapshot made by MakeCopy");
+             // (Nor may an entity swap with a snapshot of another entity.)
+             const bool paired = (ScriptSnapshotOriginal(&other) == &self && self.GetID() != 0) ||
+                                 (ScriptSnapshotOriginal(&self) == &other && other.GetID() != 0);
+             if (!paired)
+               throw py::value_error("ExchangeData swaps an entity with a snapshot made from it by MakeCopy");
              self.ExchangeData(&other);
              NoteLoose({&self, &other});
            })

@@ -1,9 +1,18 @@
 #include "binding/enumerators.h"
 
+#include <unordered_map>
+
 #include "entities/enumerators.h"
 #include "model/component_enumerators.h"
 
 namespace {
+
+// The destruction count when each live iterator started (pooled iterators
+// reuse addresses; every start overwrites its entry).
+std::unordered_map<const EntityIterator*, uint64_t>& Starts() {
+  static auto* starts = new std::unordered_map<const EntityIterator*, uint64_t>;
+  return *starts;
+}
 
 // An iterator keeps the wrapper of the entity it walks alive; once the kernel
 // has destroyed that entity, the walk would read freed memory, so it raises.
@@ -18,10 +27,17 @@ void CheckSourceAlive(py::handle self) {
 
 template <class Enum, class Source>
 void BindEnumerator(py::module_& m, const char* name) {
-  py::class_<Enum, EntityIterator>(m, name).def(py::init<const Source*>(), py::keep_alive<1, 2>());
+  py::class_<Enum, EntityIterator>(m, name).def(py::init([](const Source* source) {
+                                                  auto* it = new Enum(source);
+                                                  NoteIteratorStart(it);
+                                                  return it;
+                                                }),
+                                                py::keep_alive<1, 2>());
 }
 
 }  // namespace
+
+void NoteIteratorStart(const EntityIterator* it) { Starts()[it] = EntitiesDestroyed(); }
 
 void RegisterEnumerators(py::module_& m) {
   py::class_<EntityIterator>(m, "EntityIterator")
@@ -29,6 +45,8 @@ void RegisterEnumerators(py::module_& m) {
       .def("__next__", [](py::object self) {
         auto& it = self.cast<EntityIterator&>();
         CheckSourceAlive(self);
+        if (auto start = Starts().find(&it); start != Starts().end() && start->second != EntitiesDestroyed())
+          throw std::runtime_error("entities were destroyed during the enumeration: start it again");
         CEntity* e = nullptr;
         if (!it.Next(e)) throw py::stop_iteration();
         return py::cast(e);

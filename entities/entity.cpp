@@ -13,6 +13,7 @@ const EntityClass kCurveClass{"CCurve", 9, &kEntityClass};
 namespace {
 
 int32_t g_nextId = 1;
+uint64_t g_destroyed = 0;
 ObjectDestroyedHook g_destroyedHook = nullptr;
 EntityDestroyedObserver g_destroyedObserver = nullptr;
 
@@ -50,7 +51,10 @@ CEntity::CEntity() : id_(NextEntityId()) {}
 
 CEntity::CEntity(SnapshotTag, const CEntity& from) : dataWord_(from.dataWord_), id_(0) {}
 
+uint64_t EntitiesDestroyed() { return g_destroyed; }
+
 CEntity::~CEntity() {
+  ++g_destroyed;
   if (g_destroyedObserver) g_destroyedObserver(this);
   NotifyDestroyed(this);
 }

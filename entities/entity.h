@@ -50,6 +50,9 @@ int32_t NextEntityId();
 using ObjectDestroyedHook = void (*)(void* address);
 void SetObjectDestroyedHook(ObjectDestroyedHook hook);
 void NotifyDestroyed(void* address);
+// How many entities have been destroyed in this process so far: a walk that
+// holds entity pointers between steps checks it to know they may be stale.
+uint64_t EntitiesDestroyed();
 
 // The kernel's own observer of entity destruction (models drop destroyed
 // entities from their selection and opened path).

@@ -15,8 +15,9 @@ void CMaterial::DeleteByUndoManager() {
   RecordDeletion(this);
 }
 
+// A texture (or bitmap) that an undo history holds is left to that history.
 void CMaterial::FastDelete() {
-  if (texture_) texture_->FastDelete();
+  if (texture_ && !texture_->HeldByHistory()) texture_->FastDelete();
   DeleteThis();
 }
 
@@ -33,6 +34,6 @@ void CTexture::DeleteByUndoManager() {
 }
 
 void CTexture::FastDelete() {
-  if (dib_) dib_->FastDelete();
+  if (dib_ && !dib_->HeldByHistory()) dib_->FastDelete();
   DeleteThis();
 }

@@ -80,6 +80,12 @@ bool LoopReferrers(const CLoop* loop, const Visit& visit) {
                    [&](CEdgeUse* u) { return u->GetParentLoop() == loop && visit({u, LinkKind::kUseLoop}); });
 }
 
+bool ComponentReferrers(const CComponent* c, const Visit& visit) {
+  for (const CEntity* e : c->Entities().distinct())
+    if (e->GetParentComponent() == c && visit({e, LinkKind::kListedChild})) return true;
+  return false;
+}
+
 bool FaceReferrers(const CFace* face, const Visit& visit) {
   for (int i = 0; i < face->GetNumLoops(); ++i)
     if (face->GetLoop(i)->GetParentFace() == face && visit({face->GetLoop(i), LinkKind::kLoopFace})) return true;
@@ -132,18 +138,19 @@ std::vector<Freed> FreedBy(const CEntity* e, RawDestruction how) {
       break;
     }
     case kTypeEdgeUse:
-      out.push_back({e, undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : 0});
+      // FastDelete too takes the use out of its edge's ring.
+      out.push_back({e, undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : Bits(LinkKind::kRing)});
       break;
     case kTypeLoop:
       out.push_back({e, 0});
-      AddLoopUses(static_cast<const CLoop*>(e), undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : 0, out);
+      AddLoopUses(static_cast<const CLoop*>(e), undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : Bits(LinkKind::kRing), out);
       break;
     case kTypeFace: {
       auto* face = static_cast<const CFace*>(e);
       out.push_back({e, 0});
       for (int i = 0; i < face->GetNumLoops(); ++i) {
         out.push_back({face->GetLoop(i), Bits(LinkKind::kFaceLoop)});
-        AddLoopUses(face->GetLoop(i), undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : 0, out);
+        AddLoopUses(face->GetLoop(i), undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : Bits(LinkKind::kRing), out);
       }
       if (face->GetTextureCoords()) out.push_back({face->GetTextureCoords(), 0});
       break;
@@ -180,6 +187,7 @@ const char* Describe(LinkKind kind) {
     case LinkKind::kUseLoop: return "an edge use still belongs to it";
     case LinkKind::kLoopFace: return "a loop still belongs to it";
     case LinkKind::kCurveEdge: return "a curve still lists it";
+    case LinkKind::kListedChild: return "it still lists entities";
   }
   return "something still refers to it";
 }
@@ -196,6 +204,8 @@ bool ForEachReferrer(const CEntity* e, const Visit& visit) {
     case kTypeEdgeUse: return UseReferrers(static_cast<const CEdgeUse*>(e), visit);
     case kTypeLoop: return LoopReferrers(static_cast<const CLoop*>(e), visit);
     case kTypeFace: return FaceReferrers(static_cast<const CFace*>(e), visit);
+    case kTypeComponent:
+    case kTypeDefinition: return ComponentReferrers(static_cast<const CComponent*>(e), visit);
     default: return false;
   }
 }
@@ -336,7 +346,9 @@ namespace {
 // Both directions, so that either end's destruction finds the other. Never
 // destroyed: entities may be destroyed while static objects are torn down.
 struct LooseLinks {
-  std::unordered_set<const CEntity*> scriptSnapshots;
+  // Each snapshot a script made, with the entity it was made from (null once
+  // that entity is destroyed).
+  std::unordered_map<const CEntity*, const CEntity*> scriptSnapshots;
   std::unordered_map<const CEntity*, std::vector<CEntity*>> holdersOf;
   std::unordered_map<const CEntity*, std::vector<const CEntity*>> targetsOf;
 };
@@ -359,16 +371,25 @@ void NoteLooseLinks(CEntity* holder) {
   if (targets.empty()) loose.targetsOf.erase(holder);
 }
 
-void NoteScriptSnapshot(CEntity* snapshot) {
-  Loose().scriptSnapshots.insert(snapshot);
+void NoteScriptSnapshot(CEntity* snapshot, const CEntity* original) {
+  Loose().scriptSnapshots[snapshot] = original;
   NoteLooseLinks(snapshot);
 }
 
 bool IsScriptSnapshot(const CEntity* e) { return Loose().scriptSnapshots.contains(e); }
 
+const CEntity* ScriptSnapshotOriginal(const CEntity* snapshot) {
+  auto it = Loose().scriptSnapshots.find(snapshot);
+  return it == Loose().scriptSnapshots.end() ? nullptr : it->second;
+}
+
 void ForgetLooseLinks(CEntity* dying) {
   LooseLinks& loose = Loose();
-  if (!loose.scriptSnapshots.empty()) loose.scriptSnapshots.erase(dying);
+  if (!loose.scriptSnapshots.empty()) {
+    loose.scriptSnapshots.erase(dying);
+    for (auto& [snapshot, original] : loose.scriptSnapshots)
+      if (original == dying) original = nullptr;
+  }
   if (loose.targetsOf.empty()) return;
   if (auto it = loose.targetsOf.find(dying); it != loose.targetsOf.end()) {
     for (const CEntity* target : it->second) {
@@ -390,4 +411,57 @@ void ForgetLooseLinks(CEntity* dying) {
     std::erase(targets->second, dying);
     if (targets->second.empty()) loose.targetsOf.erase(targets);
   }
+}
+
+namespace {
+
+bool RingHolds(const CEdge* edge, const CEdgeUse* use) {
+  return WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); },
+                   [use](CEdgeUse* u) { return u == use; });
+}
+
+bool Mirrored(const CEntity* e) {
+  if (const CComponent* parent = e->GetParentComponent(); parent && !parent->Lists(e)) return false;
+  switch (e->Type()) {
+    case kTypeVertex: {
+      auto* v = static_cast<const CVertex*>(e);
+      for (int i = 0; i < v->GetEdgeCount(); ++i)
+        if (!v->GetEdgeByIndex(i)->HasVertex(v)) return false;
+      return true;
+    }
+    case kTypeEdge: {
+      auto* edge = static_cast<const CEdge*>(e);
+      for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+        if (v && !v->HasEdge(edge)) return false;
+      const CEdgeUse* head = edge->GetEdgeUseHead();
+      return !head || head->GetEdge() == edge;
+    }
+    case kTypeEdgeUse: {
+      auto* use = static_cast<const CEdgeUse*>(e);
+      if (use->GetEdge() && !RingHolds(use->GetEdge(), use)) return false;
+      if (use->Next() && use->Next()->Prev() != use) return false;
+      if (use->Prev() && use->Prev()->Next() != use) return false;
+      if (use->Partner() && use->Partner()->GetEdge() != use->GetEdge()) return false;
+      return true;
+    }
+    case kTypeLoop: {
+      auto* loop = static_cast<const CLoop*>(e);
+      if (loop->GetParentFace() && !loop->GetParentFace()->Lists(loop)) return false;
+      return !loop->GetEdgeUseHead() || loop->GetEdgeUseHead()->GetParentLoop() == loop;
+    }
+    case kTypeFace: {
+      auto* face = static_cast<const CFace*>(e);
+      for (int i = 0; i < face->GetNumLoops(); ++i)
+        if (face->GetLoop(i)->GetParentFace() != face) return false;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void NoteLooseIfUnmirrored(CEntity* e) {
+  if (!Mirrored(e)) NoteLooseLinks(e);
 }

@@ -21,6 +21,7 @@ enum class LinkKind : unsigned {
   kUseLoop = 1u << 9,        // a use that belongs to the loop
   kLoopFace = 1u << 10,      // a loop that belongs to the face
   kCurveEdge = 1u << 11,     // the curve whose edge list names the edge
+  kListedChild = 1u << 12,   // an entity the component lists that names it as parent
 };
 
 struct Referrer {
@@ -59,7 +60,12 @@ std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed,
 // that link (DropLinksTo) instead of keeping a pointer to freed memory.
 // ForgetLooseLinks is called for every entity being destroyed.
 void NoteLooseLinks(CEntity* holder);
-// A snapshot a script made (and owns) rather than one an undo record holds.
-void NoteScriptSnapshot(CEntity* snapshot);
+// A snapshot a script made (and owns) rather than one an undo record holds,
+// and the entity it was made from (null once that entity is destroyed).
+void NoteScriptSnapshot(CEntity* snapshot, const CEntity* original);
 bool IsScriptSnapshot(const CEntity* e);
+const CEntity* ScriptSnapshotOriginal(const CEntity* snapshot);
 void ForgetLooseLinks(CEntity* dying);
+// Notes e's links as loose when any of them is not mirrored by its target
+// (undo restoring links that a change outside any operation took apart).
+void NoteLooseIfUnmirrored(CEntity* e);

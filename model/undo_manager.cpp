@@ -276,7 +276,13 @@ void CUndoManager::RecordNewEntity(CEntity* e) {
 }
 
 void CUndoManager::RecordDeleteEntity(CEntity* e) {
-  if (!current_) return;
+  // Without an open operation the entity stays allocated, still pointing at
+  // the neighbours it was just unlinked from: those links are dropped rather
+  // than left dangling when a neighbour goes.
+  if (!current_) {
+    NoteLooseLinks(e);
+    return;
+  }
   CUndoOperation& op = *current_;
   using Note = CUndoOperation::Note;
   Note note = op.Find(e);
@@ -418,6 +424,12 @@ void CUndoManager::Apply(CUndoOperation& op) {
     e->NegativeID();
   }
   for (const CUndoRecord& record : op.sealedChanges_) keepLiveEdges(record);
+  // A change made outside any operation in between (nothing recorded it) can
+  // leave the links just restored pointing at entities that no longer point
+  // back: those are noted, so that they are dropped rather than left
+  // dangling when their target goes.
+  for (const CUndoRecord& record : op.sealedChanges_)
+    if (record.entity) NoteLooseIfUnmirrored(record.entity);
   for (CComponent* c : op.touched_)
     for (IChangeListener* l : listeners_) l->ContainerUpdate(c);
   std::swap(op.created_, op.deleted_);

@@ -70,8 +70,18 @@ class IdentityTest(unittest.TestCase):
         snapshot = guide.MakeCopy()
         self.assertIs(type(snapshot), CDrawingElement)
         guide.SetHide(False)
+        other = CGuideLine.Load(CVector3D(), CVector3D(0, 1, 0))
+        with self.assertRaises(ValueError):
+            other.ExchangeData(snapshot)  # a snapshot of another entity
         guide.ExchangeData(snapshot)
         self.assertTrue(guide.IsHide())
+
+    def test_enumeration_after_destruction_raises(self):
+        face, edges, vertices = square_face()
+        uses = edges[0].EnumEdgeUse()
+        face.FastDelete()
+        with self.assertRaises(RuntimeError):
+            next(uses)
 
     def test_adopted_needs_an_owning_wrapper(self):
         material = CMaterial.Load("m", CVector3D(), False, 1.0, None)

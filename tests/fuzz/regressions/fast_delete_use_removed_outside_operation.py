@@ -1,0 +1,21 @@
+# Uses removed from a loop with recording on but no operation open keep
+# naming each other; fast-deleting one leaves the other without that link.
+from brepcore import *
+m6 = CModel()
+m6.Activate()
+m6.EnableUndo()
+f9 = CEntityFactory(m6)
+v10 = f9.NewVertex(CVector3D(2, 2, 0))
+v12 = f9.NewVertex(CVector3D(3, 3, 0))
+v13 = f9.NewVertex(CVector3D(2, 3, 0))
+lp14 = f9.NewLoop()
+e19 = f9.NewEdge(v12, v13, False)
+eu20 = f9.NewEdgeUse(e19, False)
+lp14.AddEdgeUseToTail(eu20)
+e21 = f9.NewEdge(v13, v10, False)
+eu22 = f9.NewEdgeUse(e21, False)
+lp14.AddEdgeUseToTail(eu22)
+fc23 = f9.NewFace()
+fc23.RemoveLoop(lp14)
+eu22.FastDelete()
+eu27 = eu20.Next()
