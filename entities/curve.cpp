@@ -46,8 +46,8 @@ CEntity* CCurve::MakeCopy() const { return new CCurve(SnapshotCopy{}, *this); }
 
 void CCurve::DropLinksTo(const CEntity* dead) {
   CEntity::DropLinksTo(dead);
-  if (firstEdge_ == dead) firstEdge_ = nullptr;
-  if (lastEdge_ == dead) lastEdge_ = nullptr;
+  if (Names(firstEdge_, dead)) firstEdge_ = nullptr;
+  if (Names(lastEdge_, dead)) lastEdge_ = nullptr;
 }
 
 void CCurve::ExchangeData(CEntity* other) {

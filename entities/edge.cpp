@@ -116,10 +116,10 @@ CBoundingBox CEdge::GetBoundingBox() const {
 
 void CEdge::DropLinksTo(const CEntity* dead) {
   CDrawingElement::DropLinksTo(dead);
-  if (startVertex_ == dead) startVertex_ = nullptr;
-  if (endVertex_ == dead) endVertex_ = nullptr;
-  if (edgeUseHead_ == dead) edgeUseHead_ = nullptr;
-  if (curve_ == dead) curve_ = nullptr;
+  if (Names(startVertex_, dead)) startVertex_ = nullptr;
+  if (Names(endVertex_, dead)) endVertex_ = nullptr;
+  if (Names(edgeUseHead_, dead)) edgeUseHead_ = nullptr;
+  if (Names(curve_, dead)) curve_ = nullptr;
 }
 
 void CEdge::DisconnectVertex(CVertex* v) {

@@ -90,11 +90,11 @@ void CEdgeUse::LinkEdge(CEdge* edge) {
 
 void CEdgeUse::DropLinksTo(const CEntity* dead) {
   CEntity::DropLinksTo(dead);
-  if (edge_ == dead) edge_ = nullptr;
-  if (parentLoop_ == dead) parentLoop_ = nullptr;
-  if (prev_ == dead) prev_ = nullptr;
-  if (next_ == dead) next_ = nullptr;
-  if (partner_ == dead) partner_ = this;  // alone in its ring, the state of a new use
+  if (Names(edge_, dead)) edge_ = nullptr;
+  if (Names(parentLoop_, dead)) parentLoop_ = nullptr;
+  if (Names(prev_, dead)) prev_ = nullptr;
+  if (Names(next_, dead)) next_ = nullptr;
+  if (Names(partner_, dead)) partner_ = this;  // alone in its ring, the state of a new use
 }
 
 void CEdgeUse::DelinkEdge() {

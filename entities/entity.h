@@ -91,6 +91,9 @@ class CEntity {
   // although this entity still points at it (a link a script wrote without
   // its mirror, or a script's snapshot): the link is set to its empty value
   // instead of being left to freed memory. Not recorded.
+  // (Links are compared by address: the dead object is half destroyed and
+  // must not be converted to or from a derived class.)
+  static bool Names(const void* link, const CEntity* dead) { return link == static_cast<const void*>(dead); }
   virtual void DropLinksTo(const CEntity* dead) {
     // Single inheritance throughout: an entity's address is its CEntity's.
     if (static_cast<const void*>(parentComponent_) == dead) parentComponent_ = nullptr;

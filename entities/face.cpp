@@ -153,12 +153,12 @@ void CFace::AddLoop(CLoop* loop) {
 
 void CFace::DropLinksTo(const CEntity* dead) {
   CDrawingElement::DropLinksTo(dead);
-  CLoop** end = std::remove(loops_, loops_ + loopCount_, static_cast<const CLoop*>(dead));
+  CLoop** end = std::remove_if(loops_, loops_ + loopCount_, [dead](const CLoop* l) { return Names(l, dead); });
   loopCount_ = static_cast<uint16_t>(end - loops_);
-  if (static_cast<const CEntity*>(textureCoords_) == dead) textureCoords_ = nullptr;
-  if (static_cast<const CEntity*>(secondTextureCoords_) == dead) secondTextureCoords_ = nullptr;
-  if (static_cast<const void*>(material_) == dead) material_ = nullptr;
-  if (static_cast<const void*>(secondMaterial_) == dead) secondMaterial_ = nullptr;
+  if (Names(textureCoords_, dead)) textureCoords_ = nullptr;
+  if (Names(secondTextureCoords_, dead)) secondTextureCoords_ = nullptr;
+  if (Names(material_, dead)) material_ = nullptr;
+  if (Names(secondMaterial_, dead)) secondMaterial_ = nullptr;
   boxValid_ = false;
 }
 

@@ -239,6 +239,6 @@ void CLoop::FastDelete() {
 
 void CLoop::DropLinksTo(const CEntity* dead) {
   CEntity::DropLinksTo(dead);
-  if (parentFace_ == dead) parentFace_ = nullptr;
-  if (edgeUseHead_ == dead) edgeUseHead_ = nullptr;
+  if (Names(parentFace_, dead)) parentFace_ = nullptr;
+  if (Names(edgeUseHead_, dead)) edgeUseHead_ = nullptr;
 }

@@ -212,6 +212,24 @@ std::string Name(const CEntity* e) {
   return buffer;
 }
 
+// The name of the entity being checked as it was when its check began (a
+// repair may change the identifier later), formatted only when a message
+// needs it: most checks write none.
+class EntityName {
+ public:
+  explicit EntityName(const CEntity* e) : cls_(e ? e->GetClassName() : nullptr), id_(e ? e->GetID() : 0) {}
+  std::string str() const {
+    if (!cls_) return "NULL";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s(%d)", cls_, id_);
+    return buffer;
+  }
+
+ private:
+  const char* cls_;
+  int32_t id_;
+};
+
 bool IsOfClass(const CEntity* e, const EntityClass& cls) { return e && e->GetClass() == &cls; }
 
 // The start and end vertices of a use, null while it has no edge.
@@ -309,16 +327,16 @@ int CheckVertex(CVertex* v, int level, ValidityMessage* m) {
   int code;
   if (CheckFrame(v, kVertexClass, m, code)) return code;
   Outcome out(v, level, m);
-  const std::string name = Name(v);
+  const EntityName name(v);
 
   // Vertices belong to no component list.
   if (v->GetParentComponent()) {
-    m->Append(u8"%s的parent是NULL指针", name.c_str());
+    m->Append(u8"%s的parent是NULL指针", name.str().c_str());
     if (out.Repair(v)) v->SetParentComponent(nullptr);
   }
   const CVector3D& p = v->position;
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-    m->Append(u8"%s的position不正确", name.c_str());
+    m->Append(u8"%s的position不正确", name.str().c_str());
     if (out.Repair(v)) v->position = CVector3D(0, 0, 0);
   }
 
@@ -328,11 +346,11 @@ int CheckVertex(CVertex* v, int level, ValidityMessage* m) {
   for (int i = 0; i < count; ++i) {
     CEdge* e = v->GetEdgeByIndex(i);
     if (!e || e->Type() != kTypeEdge) {
-      m->Append(u8"%s连接的Edge不是一个CEdge\n", name.c_str());
+      m->Append(u8"%s连接的Edge不是一个CEdge\n", name.str().c_str());
       return out.Stop(kCorrupt);
     }
     if (!e->HasVertex(v)) {
-      m->Append(u8"%s连接的%s并没有指向自己\n", name.c_str(), Name(e).c_str());
+      m->Append(u8"%s连接的%s并没有指向自己\n", name.str().c_str(), Name(e).c_str());
       if (out.Repair()) drop.push_back(e);
     }
   }
@@ -341,7 +359,7 @@ int CheckVertex(CVertex* v, int level, ValidityMessage* m) {
     CEdge* later = v->GetEdgeByIndex(j);
     for (int i = 0; i < j; ++i) {
       if (v->GetEdgeByIndex(i) != later) continue;
-      m->Append(u8"%s的%s引用多次", name.c_str(), Name(later).c_str());
+      m->Append(u8"%s的%s引用多次", name.str().c_str(), Name(later).c_str());
       if (out.Repair()) drop.push_back(later);
       break;
     }
@@ -354,38 +372,38 @@ CheckTask CheckEdge(CEdge* edge, int level, ValidityMessage* m) {
   int code;
   if (CheckFrame(edge, kEdgeClass, m, code)) co_return code;
   Outcome out(edge, level, m);
-  const std::string name = Name(edge);
+  const EntityName name(edge);
 
   CVertex* start = edge->GetStartVertex();
   CVertex* end = edge->GetEndVertex();
   if (!start || !end) {
-    m->Append(u8"%s的start_vertex/end_vertex是NULL指针\n", name.c_str());
+    m->Append(u8"%s的start_vertex/end_vertex是NULL指针\n", name.str().c_str());
     co_return out.Stop(kBroken);
   }
   for (CVertex* v : {start, end}) {
     // Both ends report under the start vertex's template.
     if (v->Type() != kTypeVertex) {
-      m->Append(u8"%s的start_vertex不是CVertex\n", name.c_str());
+      m->Append(u8"%s的start_vertex不是CVertex\n", name.str().c_str());
       co_return out.Stop(kCorrupt);
     }
     if (int stop = out.Absorb(co_await CheckAny(v, level, m))) co_return stop;
   }
   if (start == end || start->position.IsEqul(end->position)) {
-    m->Append(u8"%s的start_vertex和end_vertex指向同一个顶点\n", name.c_str());
+    m->Append(u8"%s的start_vertex和end_vertex指向同一个顶点\n", name.str().c_str());
     co_return out.Stop(kBroken);
   }
   if (!start->HasEdge(edge)) {
-    m->Append(u8"%s的start_vertex%s并没有指向自己", name.c_str(), Name(start).c_str());
+    m->Append(u8"%s的start_vertex%s并没有指向自己", name.str().c_str(), Name(start).c_str());
     if (out.Repair(edge)) start->AddEdge(edge, false);
   }
   if (!end->HasEdge(edge)) {
-    m->Append(u8"%s的end_vertex%s并没有指向自己", name.c_str(), Name(end).c_str());
+    m->Append(u8"%s的end_vertex%s并没有指向自己", name.str().c_str(), Name(end).c_str());
     if (out.Repair(edge)) end->AddEdge(edge, false);
   }
 
   if (CCurve* curve = edge->GetCurve()) {
     if (!curve->TestDerivedClass(&kCurveClass)) {
-      m->Append(u8"%s所指向的curve不正确", name.c_str());
+      m->Append(u8"%s所指向的curve不正确", name.str().c_str());
       if (out.Repair(edge)) edge->ClearCurve();
     }
     if (int stop = out.Absorb(co_await CheckAny(curve, level, m))) co_return stop;
@@ -397,13 +415,13 @@ CheckTask CheckEdge(CEdge* edge, int level, ValidityMessage* m) {
     int steps = 0;
     do {
       if (!IsOfClass(use, kEdgeUseClass)) {
-        m->Append(u8"%s的EdgeUse不是一个CEdgeUse类\n", name.c_str());
+        m->Append(u8"%s的EdgeUse不是一个CEdgeUse类\n", name.str().c_str());
         m->SetEntityResult(use, kCorrupt);
         co_return out.Stop(kCorrupt);
       }
       if (int stop = out.Absorb(co_await CheckAny(use, level, m))) co_return stop;
       if (use->GetEdge() != edge) {
-        m->Append(u8"%s的EdgeUse(%s)不正确\n", name.c_str(), Name(use).c_str());
+        m->Append(u8"%s的EdgeUse(%s)不正确\n", name.str().c_str(), Name(use).c_str());
         m->SetEntityResult(use, kCorrupt);
         co_return out.Stop(kCorrupt);
       }
@@ -417,25 +435,25 @@ CheckTask CheckEdgeUse(CEdgeUse* use, int level, ValidityMessage* m) {
   int code;
   if (CheckFrame(use, kEdgeUseClass, m, code)) co_return code;
   Outcome out(use, level, m);
-  const std::string name = Name(use);
+  const EntityName name(use);
 
   if (!IsOfClass(use->GetEdge(), kEdgeClass)) {
-    m->Append(u8"%s指向的edge不正确\n", name.c_str());
+    m->Append(u8"%s指向的edge不正确\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   if (!IsOfClass(use->GetParentLoop(), kLoopClass)) {
-    m->Append(u8"%s所属的CLoop不正确\n", name.c_str());
+    m->Append(u8"%s所属的CLoop不正确\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   if (int stop = out.Absorb(co_await CheckAny(use->GetParentLoop(), level, m))) co_return stop;
   if (!IsOfClass(use->Prev(), kEdgeUseClass) || !IsOfClass(use->Next(), kEdgeUseClass)) {
-    m->Append(u8"%s的prev/next EdgeUse不正确\n", name.c_str());
+    m->Append(u8"%s的prev/next EdgeUse不正确\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   if (int stop = out.Absorb(co_await CheckAny(use->Prev(), level, m))) co_return stop;
   if (int stop = out.Absorb(co_await CheckAny(use->Next(), level, m))) co_return stop;
   if (!IsOfClass(use->Partner(), kEdgeUseClass)) {
-    m->Append(u8"%s的partner不正确\n", name.c_str());
+    m->Append(u8"%s的partner不正确\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   if (int stop = out.Absorb(co_await CheckAny(use->Partner(), level, m))) co_return stop;
@@ -446,22 +464,22 @@ CheckTask CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
   int code;
   if (CheckFrame(loop, kLoopClass, m, code)) co_return code;
   Outcome out(loop, level, m);
-  const std::string name = Name(loop);
+  const EntityName name(loop);
 
   CFace* face = loop->GetParentFace();
   if (!IsOfClass(face, kFaceClass)) {
-    m->Append(u8"%s不是一个CFace\n", name.c_str());
+    m->Append(u8"%s不是一个CFace\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   const std::string faceName = Name(face);
   // Loops belong to no component list.
   if (loop->GetParentComponent()) {
-    m->Append(u8"%s的parent是NULL指针", name.c_str());
+    m->Append(u8"%s的parent是NULL指针", name.str().c_str());
     if (out.Repair(loop)) loop->SetParentComponent(nullptr);
   }
   CEdgeUse* head = loop->GetEdgeUseHead();
   if (!IsOfClass(head, kEdgeUseClass)) {
-    m->Append(u8"%s的head_edgeuse不是一个CEdgeUse\n", name.c_str());
+    m->Append(u8"%s的head_edgeuse不是一个CEdgeUse\n", name.str().c_str());
     m->SetEntityResult(head, kCorrupt);
     co_return out.Stop(kCorrupt);
   }
@@ -469,11 +487,11 @@ CheckTask CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
 
   const int count = loop->GetEdgeCountSafe();
   if (count < 3) {
-    m->Append(u8"%s的%s少于3个边\n", faceName.c_str(), name.c_str());
+    m->Append(u8"%s的%s少于3个边\n", faceName.c_str(), name.str().c_str());
     co_return out.Stop(kBroken);
   }
   if (count >= CLoop::MAX_CLOOP_EDGES) {
-    m->Append(u8"%s的%s边数大于MAX_CLOOP_EDGES\n", faceName.c_str(), name.c_str());
+    m->Append(u8"%s的%s边数大于MAX_CLOOP_EDGES\n", faceName.c_str(), name.str().c_str());
     m->Append(u8"\t 这大概是由于循环引用引起的\n");
     co_return out.Stop(kBroken);
   }
@@ -482,22 +500,22 @@ CheckTask CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
   CEdgeUse* use = head;
   for (int i = 0; i < count; ++i, previous = use, use = use->Next()) {
     if (!IsOfClass(use, kEdgeUseClass)) {
-      m->Append(u8"%s的一个edge_use不是一个CEdgeUse\n", name.c_str());
+      m->Append(u8"%s的一个edge_use不是一个CEdgeUse\n", name.str().c_str());
       m->SetEntityResult(use, kCorrupt);
       co_return out.Stop(kCorrupt);
     }
     if (int stop = out.Absorb(co_await CheckAny(use, level, m))) co_return stop;
     if (use->GetParentLoop() != loop) {
-      m->Append(u8"%s的%s包含一个错的EdgeUse (%s)\n", faceName.c_str(), name.c_str(), Name(use).c_str());
+      m->Append(u8"%s的%s包含一个错的EdgeUse (%s)\n", faceName.c_str(), name.str().c_str(), Name(use).c_str());
       co_return out.Stop(kBroken);
     }
     if (previous && StartOf(use) != EndOf(previous)) {
-      m->Append(u8"%s的%s跟上一个的没有首尾相连\n", name.c_str(), Name(use).c_str());
+      m->Append(u8"%s的%s跟上一个的没有首尾相连\n", name.str().c_str(), Name(use).c_str());
       co_return out.Stop(kBroken);
     }
     CEdge* edge = use->GetEdge();
     if (!IsOfClass(edge, kEdgeClass)) {
-      m->Append(u8"%s的%s不是一个CEdge\n", Name(edge).c_str(), name.c_str());
+      m->Append(u8"%s的%s不是一个CEdge\n", Name(edge).c_str(), name.str().c_str());
       co_return out.Stop(kCorrupt);
     }
     if (int stop = out.Absorb(co_await CheckAny(edge, level, m))) co_return stop;
@@ -507,7 +525,7 @@ CheckTask CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
     }
   }
   if (StartOf(head) != EndOf(previous)) {
-    m->Append(u8"%s的%s没有形成闭环\n", faceName.c_str(), name.c_str());
+    m->Append(u8"%s的%s没有形成闭环\n", faceName.c_str(), name.str().c_str());
     co_return out.Stop(kBroken);
   }
   co_return out.Finish();
@@ -517,20 +535,20 @@ CheckTask CheckFace(CFace* face, int level, ValidityMessage* m) {
   int code;
   if (CheckFrame(face, kFaceClass, m, code)) co_return code;
   Outcome out(face, level, m);
-  const std::string name = Name(face);
+  const EntityName name(face);
 
   CLoop* outer = face->GetNumLoops() > 0 ? face->GetLoop(0) : nullptr;
   if (!outer) {
-    m->Append(u8"%s的outer_loop不正确\n", name.c_str());
+    m->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
     co_return out.Stop(kBroken);
   }
   if (!IsOfClass(outer, kLoopClass)) {
-    m->Append(u8"%s的outer_loop不正确\n", name.c_str());
+    m->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
     m->SetEntityResult(outer, kCorrupt);
     co_return out.Stop(kCorrupt);
   }
   if (!outer->IsOuterLoop()) {
-    m->Append(u8"%s的outer_loop不正确\n", name.c_str());
+    m->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
     m->SetEntityResult(outer, kBroken);
     co_return out.Stop(kBroken);
   }
@@ -538,21 +556,21 @@ CheckTask CheckFace(CFace* face, int level, ValidityMessage* m) {
   for (int i = 0; i < face->GetNumLoops(); ++i) {
     CLoop* loop = face->GetLoop(i);
     if (!IsOfClass(loop, kLoopClass)) {
-      m->Append(u8"%s的第%d个Loop不是一个CLoop\n", name.c_str(), i);
+      m->Append(u8"%s的第%d个Loop不是一个CLoop\n", name.str().c_str(), i);
       m->SetEntityResult(loop, kCorrupt);
       co_return out.Stop(kCorrupt);
     }
     if (co_await CheckAny(loop, level, m) != kValid) {
       if (i == 0) {
-        m->Append(u8"%s的第%d个Loop不正确\n", name.c_str(), i);
+        m->Append(u8"%s的第%d个Loop不正确\n", name.str().c_str(), i);
         co_return out.Stop(kBroken);
       }
       // A broken hole leaves the face usable: the face reports it as repairable.
-      m->Append(u8"%s的第%d个Loop不是一个inner_loop\n", name.c_str(), i);
+      m->Append(u8"%s的第%d个Loop不是一个inner_loop\n", name.str().c_str(), i);
       out.Repair();
     }
     if (loop->GetParentFace() != face) {
-      m->Append(u8"%s没有指向%s", Name(loop).c_str(), name.c_str());
+      m->Append(u8"%s没有指向%s", Name(loop).c_str(), name.str().c_str());
       if (out.Repair(loop)) loop->SetParentFace(face);
     }
   }
@@ -563,41 +581,41 @@ CheckTask CheckCurve(CCurve* curve, int level, ValidityMessage* m) {
   int code;
   if (CheckFrame(curve, kCurveClass, m, code)) co_return code;
   Outcome out(curve, level, m);
-  const std::string name = Name(curve);
+  const EntityName name(curve);
 
   CEdge* first = curve->GetFirstEdge();
   CEdge* last = curve->GetLastEdge();
   if (!first || !last) {
-    m->Append(u8"%s的start/end是NULL指针\n", name.c_str());
+    m->Append(u8"%s的start/end是NULL指针\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   if (first->Type() != kTypeEdge || last->Type() != kTypeEdge) {
-    m->Append(u8"%s的start/end类型不对\n", name.c_str());
+    m->Append(u8"%s的start/end类型不对\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   if (first->GetCurve() != curve) {
-    m->Append(u8"%s的start/end并不指向curve\n", name.c_str());
+    m->Append(u8"%s的start/end并不指向curve\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   if (int stop = out.Absorb(co_await CheckAny(first, level, m))) co_return stop;
   if (int stop = out.Absorb(co_await CheckAny(last, level, m))) co_return stop;
   if (!curve->GetParentComponent()) {
-    m->Append(u8"%s的Parent是NULL指针\n", name.c_str());
+    m->Append(u8"%s的Parent是NULL指针\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   if (curve->GetParentComponent() != first->GetParentComponent()) {
-    m->Append(u8"%s的Parent和edge的Parent不同t\n", name.c_str());
+    m->Append(u8"%s的Parent和edge的Parent不同t\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   CVertex* firstVertex = curve->GetFirstVertex();
   CVertex* lastVertex = curve->GetLastVertex();
   if (!firstVertex || !lastVertex) {
-    m->Append(u8"%s的start/end Vertex是NULL空指针\n", name.c_str());
+    m->Append(u8"%s的start/end Vertex是NULL空指针\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
   const std::vector<CEdge*> chain = curve->GetEdges();
   if (static_cast<int>(chain.size()) != curve->GetCurveEdgeCount()) {
-    m->Append(u8"%s的num_edges不正确\n", name.c_str());
+    m->Append(u8"%s的num_edges不正确\n", name.str().c_str());
     co_return out.Stop(kCorrupt);
   }
 
@@ -612,11 +630,11 @@ CheckTask CheckCurve(CCurve* curve, int level, ValidityMessage* m) {
         if (at && at->GetCurve() == curve) ++mine;
       }
       if (mine > 2) {
-        m->Append(u8"%s的连接有问题(mine_count>2)\n", name.c_str());
+        m->Append(u8"%s的连接有问题(mine_count>2)\n", name.str().c_str());
         co_return out.Stop(kCorrupt);
       }
       if (curve->NeedsSplitAt(v)) {
-        m->Append(u8"%s的连接有问题(check_vertex_error)\n", name.c_str());
+        m->Append(u8"%s的连接有问题(check_vertex_error)\n", name.str().c_str());
         co_return out.Stop(kCorrupt);
       }
     }

@@ -83,7 +83,8 @@ void CVertex::EraseEdge(const CEdge* edge) {
 
 void CVertex::DropLinksTo(const CEntity* dead) {
   CEntity::DropLinksTo(dead);
-  while (HasEdge(static_cast<const CEdge*>(dead))) EraseEdge(static_cast<const CEdge*>(dead));
+  CEdge** end = std::remove_if(edges_, edges_ + edgeCount_, [dead](const CEdge* e) { return Names(e, dead); });
+  edgeCount_ = static_cast<uint16_t>(end - edges_);
 }
 
 void CVertex::AddEdge(CEdge* edge, bool splitCurve) {

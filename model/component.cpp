@@ -300,8 +300,8 @@ CEntity* CComponentInstance::MakeCopy() const { return new CComponentInstance(Sn
 
 void CComponentInstance::DropLinksTo(const CEntity* dead) {
   CDrawingElement::DropLinksTo(dead);
-  if (static_cast<const CEntity*>(definition_) == dead) definition_ = nullptr;
-  if (static_cast<const void*>(material_) == dead) material_ = nullptr;
+  if (Names(definition_, dead)) definition_ = nullptr;
+  if (Names(material_, dead)) material_ = nullptr;
 }
 
 void CComponentInstance::ExchangeData(CEntity* other) {

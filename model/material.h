@@ -25,7 +25,7 @@ class CMaterial : public CEntity {
 
   void SetName(std::wstring n) { name = std::move(n); }
   void DropLinksTo(const CEntity* dead) override {
-    if (static_cast<const void*>(texture_) == dead) texture_ = nullptr;
+    if (Names(texture_, dead)) texture_ = nullptr;
   }
   CTexture* GetTexture() const { return texture_; }
   void SetTexture(CTexture* t) { texture_ = t; }
@@ -52,7 +52,7 @@ class CTexture : public CEntity {
 
   const std::wstring& GetName() const { return name; }
   void DropLinksTo(const CEntity* dead) override {
-    if (static_cast<const void*>(dib_) == dead) dib_ = nullptr;
+    if (Names(dib_, dead)) dib_ = nullptr;
   }
   CDib* GetDib() const { return dib_; }
   void SetDib(CDib* d) { dib_ = d; }
