@@ -10,6 +10,7 @@
 #include "entities/loop.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
+#include "model/references.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void CEdge::FastDelete() {
   bool startGone = false;
   if (start) {
     start->EraseEdge(this);
-    if (start->GetEdgeCount() == 0) {
+    if (start->GetEdgeCount() == 0 && !KeptForHistory(start)) {
       start->FastDelete();
       startGone = true;
     }
@@ -92,7 +93,7 @@ void CEdge::FastDelete() {
   // A degenerate edge listed once at its only vertex must not reach the destroyed vertex again.
   if (end && !(end == start && startGone)) {
     end->EraseEdge(this);
-    if (end->GetEdgeCount() == 0) end->FastDelete();
+    if (end->GetEdgeCount() == 0 && !KeptForHistory(end)) end->FastDelete();
   }
   DeleteThis();
 }

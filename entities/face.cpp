@@ -10,6 +10,7 @@
 #include "entities/loop.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
+#include "model/references.h"
 
 namespace {
 
@@ -318,7 +319,8 @@ void CFace::DeleteByUndoManager() {
 }
 
 void CFace::FastDelete() {
-  for (int i = 0; i < loopCount_; ++i) loops_[i]->FastDelete();
+  for (int i = 0; i < loopCount_; ++i)
+    if (!KeptForHistory(loops_[i])) loops_[i]->FastDelete();
   FreeLoops();
   if (textureCoords_) textureCoords_->FastDelete();
   if (secondTextureCoords_) secondTextureCoords_->FastDelete();

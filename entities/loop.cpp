@@ -9,6 +9,7 @@
 #include "entities/face.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
+#include "model/references.h"
 
 CLoop::CLoop() = default;
 
@@ -232,7 +233,8 @@ void CLoop::DeleteByUndoManager() {
 }
 
 void CLoop::FastDelete() {
-  for (CEdgeUse* u : Uses()) u->FastDelete();
+  for (CEdgeUse* u : Uses())
+    if (!KeptForHistory(u)) u->FastDelete();
   edgeUseHead_ = nullptr;
   DeleteThis();
 }

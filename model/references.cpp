@@ -465,3 +465,14 @@ bool Mirrored(const CEntity* e) {
 void NoteLooseIfUnmirrored(CEntity* e) {
   if (!Mirrored(e)) NoteLooseLinks(e);
 }
+
+bool KeptForHistory(CEntity* e) {
+  if (!e->HeldByHistory()) return false;
+  NoteLooseLinks(e);
+  if (e->Type() == kTypeLoop)
+    WalkChain(static_cast<CLoop*>(e)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [](CEdgeUse* u) {
+      NoteLooseLinks(u);
+      return false;
+    });
+  return true;
+}

@@ -66,6 +66,11 @@ void NoteScriptSnapshot(CEntity* snapshot, const CEntity* original);
 bool IsScriptSnapshot(const CEntity* e);
 const CEntity* ScriptSnapshotOriginal(const CEntity* snapshot);
 void ForgetLooseLinks(CEntity* dying);
+// For the parts a FastDelete takes with it: true (and nothing freed) when an
+// undo history still names e, whose links, and those of a loop's uses, are
+// then noted as loose; the history destroys it later.
+bool KeptForHistory(CEntity* e);
+
 // Notes e's links as loose when any of them is not mirrored by its target
 // (undo restoring links that a change outside any operation took apart).
 void NoteLooseIfUnmirrored(CEntity* e);
