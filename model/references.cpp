@@ -295,14 +295,14 @@ std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed, std::spa
   };
   std::vector<bool> keep(doomed.size(), false);
   std::vector<const CEntity*> pending;
-  for (const CEntity* s : snapshots)
-    ForEachLink(s, [&](CEntity* target) {
-      const ptrdiff_t i = slot(target);
-      if (i >= 0 && !keep[i]) {
-        keep[i] = true;
-        pending.push_back(target);
-      }
-    });
+  auto keepTarget = [&](CEntity* target) {
+    const ptrdiff_t i = slot(target);
+    if (i >= 0 && !keep[i]) {
+      keep[i] = true;
+      pending.push_back(target);
+    }
+  };
+  for (const CEntity* s : snapshots) ForEachLink(s, keepTarget);
   // Kept: what something outside the set or a kept entity refers to (the
   // history, a model, a component's list, an entity linked both ways) ...
   for (bool grew = true; grew;) {
@@ -326,13 +326,7 @@ std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed, std::spa
     while (!pending.empty()) {
       const CEntity* k = pending.back();
       pending.pop_back();
-      ForEachLink(k, [&](CEntity* target) {
-        const ptrdiff_t i = slot(target);
-        if (i >= 0 && !keep[i]) {
-          keep[i] = true;
-          pending.push_back(target);
-        }
-      });
+      ForEachLink(k, keepTarget);
     }
   }
   std::vector<CEntity*> kept;
