@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs; does nothing when all are present.
 set -euo pipefail
 packages=(cmake ninja-build g++ pybind11-dev libglu1-mesa-dev libepoxy-dev libegl1-mesa-dev
-          libgl1-mesa-dri libgtest-dev libbenchmark-dev)
+          libgl1-mesa-dri libgtest-dev libbenchmark-dev
+          libcgal-dev libopenmesh-dev)  # the last two: mesh libraries bench/peer_bench compares with
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
