@@ -49,7 +49,9 @@ class CEdge : public CDrawingElement {
   void SetEdgeUseHead(CEdgeUse* use);
   // Unrecorded: the head becomes `to` if it is `from`.
   void ReplaceUseHead(const CEdgeUse* from, CEdgeUse* to) {
-    if (edgeUseHead_ == from) edgeUseHead_ = to;
+    if (edgeUseHead_ != from) return;
+    NoteChange();
+    edgeUseHead_ = to;
   }
   void SetCurve(CCurve* curve);
   // Records, then leaves the curve (the curve's count is not touched).

@@ -157,7 +157,10 @@ void CEdgeUse::FastDelete() {
   if (edge_) {
     CEdgeUse* before = partner_ == this ? nullptr : RingPredecessor(this);
     edge_->ReplaceUseHead(this, partner_ == this ? nullptr : partner_);
-    if (before) before->partner_ = partner_;
+    if (before) {
+      before->NoteChange();
+      before->partner_ = partner_;
+    }
   }
   DeleteThis();
 }

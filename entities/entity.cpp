@@ -1,6 +1,7 @@
 #include "entities/entity.h"
 
 #include "entities/recording.h"
+#include "model/check_tracker.h"
 
 const EntityClass kEntityClass{"CEntity", 0, nullptr};
 const EntityClass kVertexClass{"CVertex", 39, &kEntityClass};
@@ -47,9 +48,9 @@ void RecordDeletion(CEntity* e) {
     e->NegativeID();
 }
 
-CEntity::CEntity() : id_(NextEntityId()) {}
+CEntity::CEntity() : id_(NextEntityId()), checkMarks_(0) { NoteEntityMade(this); }
 
-CEntity::CEntity(SnapshotTag, const CEntity& from) : dataWord_(from.dataWord_), id_(0) {}
+CEntity::CEntity(SnapshotTag, const CEntity& from) : dataWord_(from.dataWord_), id_(0), checkMarks_(0) {}
 
 uint64_t EntitiesDestroyed() { return g_destroyed; }
 
@@ -57,11 +58,16 @@ CEntity::~CEntity() {
   ++g_destroyed;
   if (g_destroyedObserver) g_destroyedObserver(this);
   NotifyDestroyed(this);
+  NoteEntityGone(this);
 }
 
 void CEntity::DeleteThis() { delete this; }
 
-void CEntity::ExchangeData(CEntity* other) { std::swap(dataWord_, other->dataWord_); }
+void CEntity::ExchangeData(CEntity* other) {
+  NoteChange();
+  other->NoteChange();
+  std::swap(dataWord_, other->dataWord_);
+}
 
 void CEntity::DeleteByUndoManager() { RecordDeletion(this); }
 

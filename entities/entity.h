@@ -95,6 +95,7 @@ class CEntity {
   // must not be converted to or from a derived class.)
   static bool Names(const void* link, const CEntity* dead) { return link == static_cast<const void*>(dead); }
   virtual void DropLinksTo(const CEntity* dead) {
+    NoteChange(false);
     // Single inheritance throughout: an entity's address is its CEntity's.
     if (static_cast<const void*>(parentComponent_) == dead) parentComponent_ = nullptr;
   }
@@ -104,11 +105,17 @@ class CEntity {
   bool TestDerivedClass(const EntityClass* cls) const;
 
   int32_t GetID() const { return id_; }
-  void NegativeID() { id_ = -id_; }
+  void NegativeID() {
+    NoteChange();
+    id_ = -id_;
+  }
   bool HasDeleted() const { return id_ < 0; }
 
   CComponent* GetParentComponent() const { return parentComponent_; }
-  void SetParentComponent(CComponent* c) { parentComponent_ = c; }
+  void SetParentComponent(CComponent* c) {
+    NoteChange(false);
+    parentComponent_ = c;
+  }
 
   // GetBoundingBox grown by EPS on every non-empty axis.
   CBoundingBox GetBoundingBoxEPS() const;
@@ -119,6 +126,32 @@ class CEntity {
   CEntity* AddToUndoManager();
 
   uint64_t dataWord() const { return dataWord_; }
+
+  // Marks that the check at commit keeps in each entity (see
+  // model/check_tracker.h); kernel code other than the tracker only reads them.
+  enum CheckMark : uint8_t {
+    kMarkDue = 1 << 0,        // listed for the next check at commit
+    kMarkNew = 1 << 1,        // made since the last check at commit
+    kMarkExpand = 1 << 2,     // changed since: what reads it is evaluated too
+    kMarkSound = 1 << 3,      // passed its own rules, and nothing they read has changed since
+    kMarkWatched = 1 << 4,    // some of its links cannot be found from their targets
+    kMarkSeen = 1 << 5,       // taken by the check under way
+    kMarkFailed = 1 << 6,     // its own rules found a defect when last evaluated
+    kMarkCaptured = 1 << 7,   // the targets of its links before its first change are kept
+    kMarkInCycle = kMarkCaptured,  // during a check: met by its loop's walk
+  };
+  uint8_t& checkMarks() const { return checkMarks_; }
+  // Every write to an entity's fields is preceded by this call (the recording
+  // helpers make it, and so do the writes that are never recorded), so that
+  // the check at commit can look at what changed instead of everything.
+  // `links` is false for writes that leave the entity's links to other
+  // entities as they are (its parent, a link to an entity being destroyed).
+  void NoteChange(bool links = true) {
+    const uint8_t m = checkMarks_;
+    const bool noted = (m & kMarkNew) || ((m & kMarkExpand) && (!links || (m & kMarkCaptured)));
+    if (!(m & kMarkDue) || !noted) NoteChangeSlow(this, links);
+  }
+  static void NoteChangeSlow(CEntity* e, bool links);
 
   // Notes that kernel passes keep about an entity in the entity itself, so
   // that large models need no lookup tables keyed by address. Each pass (an
@@ -161,7 +194,9 @@ class CEntity {
   uint64_t dataWord_ = 0;
   int32_t id_;
   mutable uint32_t historyRefs_ = 0;
-  mutable UndoNote undoNote_;  // packs with id_ and historyRefs_ into 24 bytes
+  // Packs with id_ and historyRefs_ into 24 bytes; the marks use its padding.
+  [[no_unique_address]] mutable UndoNote undoNote_;
+  mutable uint8_t checkMarks_;
   CComponent* parentComponent_ = nullptr;
   mutable uint64_t validityNote_ = 0;
   mutable ListNote listNotes_[2];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "entities/bounded_walk.h"
 #include "entities/edge.h"
@@ -121,6 +122,7 @@ void CFace::FreeLoops() {
 
 // Grows a full list by exactly four slots.
 void CFace::AppendLoop(CLoop* loop) {
+  NoteChange();
   if (loopCount_ == loopCapacity_) {
     auto* grown = new CLoop*[loopCapacity_ + 4];
     std::copy(loops_, loops_ + loopCount_, grown);
@@ -311,7 +313,9 @@ bool CFace::IsEdgeOnFace(CVertex* start, CEdge* first, CEdge* /*last*/, CVertex*
 // recorded before its loop list is emptied. The loops keep naming the face.
 void CFace::DeleteByUndoManager() {
   RecordChange(this);
-  for (int i = 0; i < loopCount_; ++i) loops_[i]->DeleteByUndoManager();
+  // A copy, as in FastDelete: a destroyed loop may leave the list.
+  const std::vector<CLoop*> loops(loops_, loops_ + loopCount_);
+  for (CLoop* loop : loops) loop->DeleteByUndoManager();
   FreeLoops();
   if (textureCoords_) textureCoords_->DeleteByUndoManager();
   if (secondTextureCoords_) secondTextureCoords_->DeleteByUndoManager();
@@ -319,8 +323,11 @@ void CFace::DeleteByUndoManager() {
 }
 
 void CFace::FastDelete() {
-  for (int i = 0; i < loopCount_; ++i)
-    if (!KeptForHistory(loops_[i])) loops_[i]->FastDelete();
+  // A copy: a loop's destruction can make this face drop it from its list
+  // (a loose link), which would shift the entries still to be visited.
+  const std::vector<CLoop*> loops(loops_, loops_ + loopCount_);
+  for (CLoop* loop : loops)
+    if (!KeptForHistory(loop)) loop->FastDelete();
   FreeLoops();
   if (textureCoords_) textureCoords_->FastDelete();
   if (secondTextureCoords_) secondTextureCoords_->FastDelete();

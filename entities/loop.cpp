@@ -104,6 +104,7 @@ void CLoop::AddEdgeUseToTail(CEdgeUse* use) {
 void CLoop::RemoveEdgeUse(CEdgeUse* use) {
   if (!use->Next() || !use->Prev()) return;  // in no cycle
   if (use->Next() == use) {
+    NoteChange();
     edgeUseHead_ = nullptr;
     return;
   }

@@ -2,7 +2,8 @@
 
 #include <string>
 
-class CEntity;
+#include "entities/entity.h"
+
 class CComponent;
 class CModel;
 class IChangeListener;
@@ -48,6 +49,7 @@ inline bool RecordingOn() { return Active().recording && Active().activeUndoMana
 
 // Form 1: call before the first field of an existing entity is written.
 inline void RecordChange(CEntity* e) {
+  e->NoteChange();
   if (RecordingOn()) Active().activeUndoManager->RecordChangeEntity(e);
 }
 

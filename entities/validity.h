@@ -43,6 +43,16 @@ class ValidityMessage {
   // decoded to wide text, so the report does not depend on the process locale.
   void Append(const char8_t* format, ...);
 
+  // Makes this (empty) report stand for a whole check of top that found
+  // nothing, without visiting it: an entity without a recorded result reads
+  // 0 when that check reaches it. Answered from the model as it is, so only
+  // while nothing has changed since the check (serial `pass`); afterwards an
+  // entity without a recorded result reads -1.
+  void AnswerAsClean(const class CComponent* top, uint64_t pass) {
+    cleanTop_ = top;
+    cleanPass_ = pass;
+  }
+
  private:
   // Results are noted in the entities themselves (a check of a large model
   // looks results up tens of times per face, and the entity is at hand),
@@ -53,5 +63,7 @@ class ValidityMessage {
   const uint64_t serial_;
   int nullResult_ = -1;  // the result recorded for a null entity
   std::unordered_map<const CEntity*, int> overflow_;
+  const CComponent* cleanTop_ = nullptr;
+  uint64_t cleanPass_ = 0;
   std::wstring text_;
 };

@@ -61,6 +61,7 @@ void CVertex::SetPosition(const CVector3D& p) {
 }
 
 void CVertex::AppendEdge(CEdge* edge) {
+  NoteChange();
   if (edgeCount_ == edgeCapacity_) {
     if (edgeCapacity_ == kMaxEdges) throw std::length_error("CVertex cannot list more than 65535 edges");
     const int capacity = std::min(edgeCapacity_ + kEdgeGrowth, kMaxEdges);
@@ -74,6 +75,7 @@ void CVertex::AppendEdge(CEdge* edge) {
 }
 
 void CVertex::EraseEdge(const CEdge* edge) {
+  NoteChange();
   CEdge** end = edges_ + edgeCount_;
   CEdge** it = std::find(edges_, end, edge);
   if (it == end) return;

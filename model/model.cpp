@@ -9,6 +9,7 @@
 #include "entities/edge.h"
 #include "entities/recording.h"
 #include "entities/validity.h"
+#include "model/check_tracker.h"
 #include "model/entity_factory.h"
 #include "model/references.h"
 #include "model/material.h"
@@ -221,8 +222,15 @@ void CModel::AddCurveEdgesToSelection() {
 }
 
 void CModel::TestModelValidity() {
+  // Every check evaluates what changed, so that the next one starts from here.
+  const bool sound = check_tracker::ProveSound();
   auto message = std::make_unique<ValidityMessage>();
-  topComponent_.CheckValidity(1, message.get());
+  if (sound && lastReportEmpty_ && !checkWhole_)
+    // The whole check would write nothing and record 0 for what it reaches.
+    message->AnswerAsClean(&topComponent_, check_tracker::PassSerial());
+  else
+    topComponent_.CheckValidity(1, message.get());
+  lastReportEmpty_ = message->error == 0 && message->GetErrorMessage().empty();
   lastError_ = std::move(message);
 }
 

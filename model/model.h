@@ -108,7 +108,14 @@ class CModel {
   CEntityList GetSelection() const { return {selection_.begin(), selection_.end()}; }
   void AddCurveEdgesToSelection();
 
+  // Checks the top component in repair mode and keeps the report. The report,
+  // the results and the repairs are those of checking the whole component,
+  // but when the last report was empty only what changed since is looked at
+  // (model/check_tracker.h).
   void TestModelValidity();
+  // Makes every TestModelValidity check the whole component (for comparing
+  // the two ways).
+  void CheckWholeAtCommit(bool on) { checkWhole_ = on; }
   bool HasError() const;
   void ClearError();
   ValidityMessage* GetLastError() const { return lastError_.get(); }
@@ -131,4 +138,6 @@ class CModel {
   std::wstring filePath_;
   CUndoManager* undoManager_;
   std::unique_ptr<ValidityMessage> lastError_;
+  bool checkWhole_ = false;
+  bool lastReportEmpty_ = true;  // the last check wrote nothing and found nothing
 };

@@ -377,6 +377,15 @@ const CEntity* ScriptSnapshotOriginal(const CEntity* snapshot) {
   return it == Loose().scriptSnapshots.end() ? nullptr : it->second;
 }
 
+void ForEachLooseHolder(const CEntity* target, const std::function<void(CEntity*)>& visit) {
+  const LooseLinks& loose = Loose();
+  if (loose.holdersOf.empty()) return;
+  auto it = loose.holdersOf.find(target);
+  if (it == loose.holdersOf.end()) return;
+  const std::vector<CEntity*> holders = it->second;  // visit may note more links
+  for (CEntity* holder : holders) visit(holder);
+}
+
 void ForgetLooseLinks(CEntity* dying) {
   LooseLinks& loose = Loose();
   if (!loose.scriptSnapshots.empty()) {

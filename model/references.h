@@ -66,6 +66,9 @@ void NoteScriptSnapshot(CEntity* snapshot, const CEntity* original);
 bool IsScriptSnapshot(const CEntity* e);
 const CEntity* ScriptSnapshotOriginal(const CEntity* snapshot);
 void ForgetLooseLinks(CEntity* dying);
+// Calls visit for every entity noted as holding a loose link to target (some
+// may no longer point at it).
+void ForEachLooseHolder(const CEntity* target, const std::function<void(CEntity*)>& visit);
 // For the parts a FastDelete takes with it: true (and nothing freed) when an
 // undo history still names e, whose links, and those of a loop's uses, are
 // then noted as loose; the history destroys it later.

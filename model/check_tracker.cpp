@@ -1,0 +1,627 @@
+#include "model/check_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "entities/bounded_walk.h"
+#include "entities/curve.h"
+#include "entities/edge.h"
+#include "entities/edge_use.h"
+#include "entities/entity.h"
+#include "entities/face.h"
+#include "entities/loop.h"
+#include "entities/vertex.h"
+#include "model/component.h"
+#include "model/entity_list.h"
+#include "model/references.h"
+
+namespace {
+
+using Mark = CEntity::CheckMark;
+
+// Never destroyed: entities may be destroyed while static objects are torn down.
+struct TrackerState {
+  // Entities to evaluate at the next check: changed, made, or read by a changed one.
+  std::vector<CEntity*> due;
+  // Addresses of entities destroyed while the lists were not empty; an
+  // entity made at one of them takes its place in the lists.
+  std::unordered_set<const void*> gone;
+  // The targets that changed entities linked to before their first change.
+  std::vector<CEntity*> oldLinks;
+  // Entities with links that cannot be found from their targets.
+  std::unordered_set<CEntity*> watched;
+  // Entities that keep the whole check due.
+  std::unordered_set<CEntity*> suspects;
+  uint64_t serial = 0;
+};
+
+TrackerState& State() {
+  static auto* state = new TrackerState;
+  return *state;
+}
+
+bool Has(const CEntity* e, uint8_t mark) { return (e->checkMarks() & mark) != 0; }
+
+bool IsOfClass(const CEntity* e, const EntityClass& cls) { return e && e->GetClass() == &cls; }
+
+template <class Visit>
+void WalkRing(CEdgeUse* head, Visit visit) {
+  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    visit(u);
+    return false;
+  });
+}
+
+template <class Visit>
+void WalkCycle(CEdgeUse* head, Visit visit) {
+  WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+    visit(u);
+    return false;
+  });
+}
+
+// The entities an entity's own links name, in both directions where the
+// structure keeps both: an entity whose rules read another's fields is among
+// that entity's neighbours, or among its neighbours' neighbours, as long as
+// the links involved are found from both ends (Findable).
+//
+// A deleted entity is a leaf of every walk: once deleted, an entity that no
+// live one reaches may keep links to entities destroyed since. Its links are
+// followed only as they were when it changed (ForEachOwnLink).
+template <class Visit>
+void ForEachNeighbour(CEntity* e, Visit visit) {
+  if (e->HasDeleted()) return;
+  switch (e->Type()) {
+    case kTypeVertex: {
+      auto* v = static_cast<CVertex*>(e);
+      for (int i = 0; i < v->GetEdgeCount(); ++i) visit(v->GetEdgeByIndex(i));
+      break;
+    }
+    case kTypeEdge: {
+      auto* edge = static_cast<CEdge*>(e);
+      visit(edge->GetStartVertex());
+      visit(edge->GetEndVertex());
+      visit(edge->GetCurve());
+      WalkRing(edge->GetEdgeUseHead(), visit);
+      break;
+    }
+    case kTypeEdgeUse: {
+      auto* use = static_cast<CEdgeUse*>(e);
+      visit(use->GetEdge());
+      visit(use->GetParentLoop());
+      visit(use->Prev());
+      visit(use->Next());
+      visit(use->Partner());
+      if (CEdge* edge = use->GetEdge()) WalkRing(edge->GetEdgeUseHead(), visit);
+      break;
+    }
+    case kTypeLoop: {
+      auto* loop = static_cast<CLoop*>(e);
+      visit(loop->GetParentFace());
+      WalkCycle(loop->GetEdgeUseHead(), visit);
+      break;
+    }
+    case kTypeFace: {
+      auto* face = static_cast<CFace*>(e);
+      for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
+      break;
+    }
+    case kTypeCurve: {
+      auto* curve = static_cast<CCurve*>(e);
+      visit(curve->GetFirstEdge());
+      visit(curve->GetLastEdge());
+      for (CEdge* edge : curve->GetEdges()) visit(edge);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool IsNeighbour(CEntity* of, const CEntity* e) {
+  bool found = false;
+  ForEachNeighbour(of, [&](CEntity* n) { found = found || n == e; });
+  return found;
+}
+
+// The entities the whole check checks as dependencies of e once e's own rules
+// have passed (a component's members count as listed, not as dependencies).
+template <class Visit>
+void ForEachDependency(CEntity* e, Visit visit) {
+  switch (e->Type()) {
+    case kTypeEdge: {
+      auto* edge = static_cast<CEdge*>(e);
+      visit(edge->GetStartVertex());
+      visit(edge->GetEndVertex());
+      if (CCurve* curve = edge->GetCurve()) visit(curve);
+      if (CEdgeUse* head = edge->GetEdgeUseHead()) {
+        CEdgeUse* use = head;
+        int steps = 0;
+        do {
+          visit(use);
+          use = use->Partner();
+        } while (use != head && ++steps < CLoop::MAX_CLOOP_EDGES);
+      }
+      break;
+    }
+    case kTypeEdgeUse: {
+      auto* use = static_cast<CEdgeUse*>(e);
+      visit(use->GetParentLoop());
+      visit(use->Prev());
+      visit(use->Next());
+      visit(use->Partner());
+      break;
+    }
+    case kTypeLoop: {
+      auto* loop = static_cast<CLoop*>(e);
+      CEdgeUse* use = loop->GetEdgeUseHead();
+      const int count = loop->GetEdgeCountSafe();
+      for (int i = 0; i < count; ++i, use = use->Next()) {
+        visit(use);
+        visit(use->GetEdge());
+      }
+      break;
+    }
+    case kTypeFace: {
+      auto* face = static_cast<CFace*>(e);
+      for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
+      break;
+    }
+    case kTypeCurve: {
+      auto* curve = static_cast<CCurve*>(e);
+      visit(curve->GetFirstEdge());
+      visit(curve->GetLastEdge());
+      visit(curve->GetFirstVertex());
+      visit(curve->GetLastVertex());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool DependsOn(CEntity* e, const CEntity* target) {
+  bool found = false;
+  ForEachDependency(e, [&](CEntity* d) { found = found || d == target; });
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// Own rules: true when the whole check would find no defect in e itself (its
+// class, its deleted mark, its parent, and every rule of its class other than
+// the results of its dependencies). Each mirrors the check's rules in order.
+
+bool BaseSound(const CEntity* e) { return !e->HasDeleted(); }
+
+bool DrawingBaseSound(const CEntity* e) {
+  const CComponent* parent = e->GetParentComponent();
+  return BaseSound(e) && (!parent || parent->IsDerived(kTypeEntity));
+}
+
+CVertex* StartOf(const CEdgeUse* u) {
+  const CEdge* e = u->GetEdge();
+  return e ? (u->IsEdgeReversed() ? e->GetEndVertex() : e->GetStartVertex()) : nullptr;
+}
+CVertex* EndOf(const CEdgeUse* u) {
+  const CEdge* e = u->GetEdge();
+  return e ? (u->IsEdgeReversed() ? e->GetStartVertex() : e->GetEndVertex()) : nullptr;
+}
+
+bool VertexSound(const CVertex* v) {
+  if (!IsOfClass(v, kVertexClass) || !BaseSound(v) || v->GetParentComponent()) return false;
+  const CVector3D& p = v->position;
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  const int count = v->GetEdgeCount();
+  for (int i = 0; i < count; ++i) {
+    const CEdge* e = v->GetEdgeByIndex(i);
+    if (!e || e->Type() != kTypeEdge || !e->HasVertex(v)) return false;
+  }
+  std::vector<const CEdge*> edges;
+  edges.reserve(count);
+  for (int i = 0; i < count; ++i) edges.push_back(v->GetEdgeByIndex(i));
+  std::sort(edges.begin(), edges.end());
+  return std::adjacent_find(edges.begin(), edges.end()) == edges.end();
+}
+
+bool EdgeSound(const CEdge* edge) {
+  if (!IsOfClass(edge, kEdgeClass) || !DrawingBaseSound(edge)) return false;
+  const CVertex* start = edge->GetStartVertex();
+  const CVertex* end = edge->GetEndVertex();
+  if (!start || !end || start->Type() != kTypeVertex || end->Type() != kTypeVertex) return false;
+  if (start == end || start->position.IsEqul(end->position)) return false;
+  if (!start->HasEdge(edge) || !end->HasEdge(edge)) return false;
+  if (const CCurve* curve = edge->GetCurve(); curve && !curve->TestDerivedClass(&kCurveClass)) return false;
+  if (const CEdgeUse* head = edge->GetEdgeUseHead()) {
+    const CEdgeUse* use = head;
+    int steps = 0;
+    do {
+      if (!IsOfClass(use, kEdgeUseClass) || use->GetEdge() != edge) return false;
+      use = use->Partner();
+    } while (use != head && ++steps < CLoop::MAX_CLOOP_EDGES);
+  }
+  return true;
+}
+
+bool UseSound(const CEdgeUse* use) {
+  return IsOfClass(use, kEdgeUseClass) && BaseSound(use) && IsOfClass(use->GetEdge(), kEdgeClass) &&
+         IsOfClass(use->GetParentLoop(), kLoopClass) && IsOfClass(use->Prev(), kEdgeUseClass) &&
+         IsOfClass(use->Next(), kEdgeUseClass) && IsOfClass(use->Partner(), kEdgeUseClass);
+}
+
+bool LoopSound(const CLoop* loop) {
+  if (!IsOfClass(loop, kLoopClass) || !BaseSound(loop)) return false;
+  const CFace* face = loop->GetParentFace();
+  if (!IsOfClass(face, kFaceClass) || loop->GetParentComponent()) return false;
+  CEdgeUse* head = loop->GetEdgeUseHead();
+  if (!IsOfClass(head, kEdgeUseClass)) return false;
+  const int count = loop->GetEdgeCountSafe();
+  if (count < 3 || count >= CLoop::MAX_CLOOP_EDGES) return false;
+  const CEdgeUse* previous = nullptr;
+  CEdgeUse* use = head;
+  for (int i = 0; i < count; ++i, previous = use, use = use->Next()) {
+    if (!IsOfClass(use, kEdgeUseClass) || use->GetParentLoop() != loop) return false;
+    if (previous && StartOf(use) != EndOf(previous)) return false;
+    const CEdge* edge = use->GetEdge();
+    if (!IsOfClass(edge, kEdgeClass) || edge->GetParentComponent() != face->GetParentComponent()) return false;
+  }
+  return StartOf(head) == EndOf(previous);
+}
+
+bool FaceSound(const CFace* face) {
+  if (!IsOfClass(face, kFaceClass) || !DrawingBaseSound(face)) return false;
+  if (face->GetNumLoops() == 0 || !face->GetLoop(0)) return false;
+  if (!IsOfClass(face->GetLoop(0), kLoopClass) || !face->GetLoop(0)->IsOuterLoop()) return false;
+  for (int i = 0; i < face->GetNumLoops(); ++i) {
+    const CLoop* loop = face->GetLoop(i);
+    if (!IsOfClass(loop, kLoopClass) || loop->GetParentFace() != face) return false;
+  }
+  return true;
+}
+
+bool CurveSound(const CCurve* curve) {
+  if (!IsOfClass(curve, kCurveClass) || !BaseSound(curve)) return false;
+  const CEdge* first = curve->GetFirstEdge();
+  const CEdge* last = curve->GetLastEdge();
+  if (!first || !last || first->Type() != kTypeEdge || last->Type() != kTypeEdge) return false;
+  if (first->GetCurve() != curve) return false;
+  if (!curve->GetParentComponent() || curve->GetParentComponent() != first->GetParentComponent()) return false;
+  if (!curve->GetFirstVertex() || !curve->GetLastVertex()) return false;
+  const std::vector<CEdge*> chain = curve->GetEdges();
+  if (static_cast<int>(chain.size()) != curve->GetCurveEdgeCount()) return false;
+  std::vector<const CVertex*> seen;
+  for (const CEdge* e : chain) {
+    for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
+      if (!v || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+      seen.push_back(v);
+      int mine = 0;
+      for (int i = 0; i < v->GetEdgeCount(); ++i) {
+        const CEdge* at = v->GetEdgeByIndex(i);
+        if (at && at->GetCurve() == curve) ++mine;
+      }
+      if (mine > 2 || curve->NeedsSplitAt(v)) return false;
+    }
+  }
+  return true;
+}
+
+bool OwnRulesPass(CEntity* e) {
+  switch (e->Type()) {
+    case kTypeVertex: return VertexSound(static_cast<CVertex*>(e));
+    case kTypeEdge: return EdgeSound(static_cast<CEdge*>(e));
+    case kTypeEdgeUse: return UseSound(static_cast<CEdgeUse*>(e));
+    case kTypeLoop: return LoopSound(static_cast<CLoop*>(e));
+    case kTypeFace: return FaceSound(static_cast<CFace*>(e));
+    default: break;
+  }
+  if (auto* curve = dynamic_cast<CCurve*>(e)) return CurveSound(curve);
+  // A component's check has no rules of its own; its members are checked as listed entities.
+  if (dynamic_cast<CComponent*>(e)) return true;
+  if (dynamic_cast<CDrawingElement*>(e)) return DrawingBaseSound(e);
+  return BaseSound(e);
+}
+
+// Whether every entity whose fields e's rules read will list e among the
+// entities to evaluate when it changes: e is its neighbour, or its
+// neighbour's neighbour through links that are themselves found.
+bool Findable(CEntity* e) {
+  // What reads a deleted entity was listed when it changed.
+  if (e->HasDeleted()) return true;
+  auto neighbourOf = [e](CEntity* target) { return !target || IsNeighbour(target, e); };
+  switch (e->Type()) {
+    case kTypeVertex: {
+      auto* v = static_cast<CVertex*>(e);
+      for (int i = 0; i < v->GetEdgeCount(); ++i) {
+        const CEdge* edge = v->GetEdgeByIndex(i);
+        if (edge && !edge->HasVertex(v)) return false;
+      }
+      return true;
+    }
+    case kTypeEdge: {
+      auto* edge = static_cast<CEdge*>(e);
+      for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+        if (v && !v->HasEdge(edge)) return false;
+      if (!neighbourOf(edge->GetCurve())) return false;
+      bool found = true;
+      WalkRing(edge->GetEdgeUseHead(), [&](CEdgeUse* u) { found = found && u->GetEdge() == edge; });
+      return found;
+    }
+    case kTypeEdgeUse: {
+      auto* use = static_cast<CEdgeUse*>(e);
+      if (CLoop* loop = use->GetParentLoop(); loop && !Has(use, Mark::kMarkInCycle)) {
+        // The loop's walk in this check marks its uses; a loop not walked is looked at directly.
+        if (Has(loop, Mark::kMarkSeen) || !IsNeighbour(loop, use)) return false;
+      }
+      return neighbourOf(use->GetEdge()) && neighbourOf(use->Prev()) && neighbourOf(use->Next()) &&
+             neighbourOf(use->Partner());
+    }
+    case kTypeLoop: {
+      auto* loop = static_cast<CLoop*>(e);
+      if (CFace* face = loop->GetParentFace(); face && !face->Lists(loop)) return false;
+      bool found = true;
+      WalkCycle(loop->GetEdgeUseHead(), [&](CEdgeUse* u) {
+        found = found && u->GetParentLoop() == loop && (!u->GetEdge() || IsNeighbour(u->GetEdge(), u));
+      });
+      return found;
+    }
+    case kTypeFace: {
+      auto* face = static_cast<CFace*>(e);
+      for (int i = 0; i < face->GetNumLoops(); ++i)
+        if (face->GetLoop(i) && face->GetLoop(i)->GetParentFace() != face) return false;
+      return true;
+    }
+    case kTypeCurve: {
+      auto* curve = static_cast<CCurve*>(e);
+      for (const CEdge* edge : {curve->GetFirstEdge(), curve->GetLastEdge()})
+        if (edge && edge->GetCurve() != curve) return false;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// The entities that hold e as a dependency and passed their own rules: they
+// are among e's neighbours and theirs (a loop depends on the edges of its
+// uses), the holders of loose links to e, and the watched entities.
+template <class Visit>
+void ForEachSoundDependent(CEntity* e, Visit visit) {
+  auto test = [&](CEntity* holder) {
+    if (holder && holder != e && Has(holder, Mark::kMarkSound) && DependsOn(holder, e)) visit(holder);
+  };
+  ForEachNeighbour(e, [&](CEntity* n) {
+    if (!n) return;
+    test(n);
+    ForEachNeighbour(n, test);
+  });
+  ForEachLooseHolder(e, test);
+  for (CEntity* w : State().watched) test(w);
+}
+
+// Whether a check that reaches anything may reach e: a component lists it, or
+// an entity whose rules passed has it as a dependency.
+bool MayBeReached(CEntity* e) {
+  if (IndexedListBase::OwnerHolding(e, 0)) return true;
+  if (const CComponent* parent = e->GetParentComponent(); parent && parent->Entities().contains(e)) return true;
+  bool reached = false;
+  ForEachSoundDependent(e, [&](CEntity*) { reached = true; });
+  return reached;
+}
+
+// The targets of e's own links (no other entity is read: e may be changing in
+// the middle of a destruction, when its links may name freed entities).
+template <class Visit>
+void ForEachOwnLink(CEntity* e, Visit visit) {
+  if (e->HasDeleted() && e->Type() == kTypeCurve) return;  // its chain may name freed edges
+  switch (e->Type()) {
+    case kTypeVertex: {
+      auto* v = static_cast<CVertex*>(e);
+      for (int i = 0; i < v->GetEdgeCount(); ++i) visit(v->GetEdgeByIndex(i));
+      break;
+    }
+    case kTypeEdge: {
+      auto* edge = static_cast<CEdge*>(e);
+      visit(edge->GetStartVertex());
+      visit(edge->GetEndVertex());
+      visit(edge->GetCurve());
+      visit(edge->GetEdgeUseHead());
+      break;
+    }
+    case kTypeEdgeUse: {
+      auto* use = static_cast<CEdgeUse*>(e);
+      visit(use->GetEdge());
+      visit(use->GetParentLoop());
+      visit(use->Prev());
+      visit(use->Next());
+      visit(use->Partner());
+      break;
+    }
+    case kTypeLoop: {
+      auto* loop = static_cast<CLoop*>(e);
+      visit(loop->GetParentFace());
+      visit(loop->GetEdgeUseHead());
+      break;
+    }
+    case kTypeFace: {
+      auto* face = static_cast<CFace*>(e);
+      for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
+      break;
+    }
+    case kTypeCurve: {
+      // A curve changes outside destructions: its whole chain is read, since
+      // every edge of it names the curve.
+      auto* curve = static_cast<CCurve*>(e);
+      visit(curve->GetFirstEdge());
+      visit(curve->GetLastEdge());
+      for (CEdge* edge : curve->GetEdges()) visit(edge);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void CEntity::NoteChangeSlow(CEntity* e, bool links) {
+  if (e->GetID() == 0) return;  // undo snapshots are never checked
+  TrackerState& state = State();
+  uint8_t& marks = e->checkMarks();
+  if (!(marks & Mark::kMarkDue)) {
+    marks |= Mark::kMarkDue;
+    state.due.push_back(e);
+  }
+  // What reads a new entity got its link to it by a change of its own.
+  if (marks & Mark::kMarkNew) return;
+  marks |= Mark::kMarkExpand;
+  if (!links || (marks & Mark::kMarkCaptured)) return;
+  // The first change of its links since the last check: what its rules read
+  // through the links it has now is found at the check from their targets.
+  marks |= Mark::kMarkCaptured;
+  ForEachOwnLink(e, [&state, e](CEntity* target) {
+    if (target && target != e) state.oldLinks.push_back(target);
+  });
+}
+
+void NoteEntityMade(CEntity* e) {
+  TrackerState& state = State();
+  if (!state.gone.empty()) state.gone.erase(e);
+  e->checkMarks() = Mark::kMarkDue | Mark::kMarkNew;
+  state.due.push_back(e);
+}
+
+void NoteEntityGone(CEntity* e) {
+  TrackerState& state = State();
+  // The lists may name e; an entity made at its address later replaces it.
+  if (!state.due.empty() || !state.oldLinks.empty()) state.gone.insert(e);
+  const uint8_t marks = e->checkMarks();
+  if (marks & Mark::kMarkWatched) state.watched.erase(e);
+  if (!state.suspects.empty()) state.suspects.erase(e);
+}
+
+namespace check_tracker {
+
+uint64_t PassSerial() { return State().serial; }
+
+bool Quiet() { return State().due.empty(); }
+
+bool ProveSound() {
+  TrackerState& state = State();
+  ++state.serial;
+  std::vector<CEntity*> due;
+  std::vector<CEntity*> oldLinks;
+  due.swap(state.due);
+  oldLinks.swap(state.oldLinks);
+  std::unordered_set<const void*> gone;
+  gone.swap(state.gone);
+  // Destroyed entities are looked up by address before anything is read.
+  auto live = [&gone](const CEntity* e) { return e && (gone.empty() || !gone.contains(e)); };
+
+  std::vector<CEntity*> queue;
+  auto take = [&queue](CEntity* e) {
+    if (!e || e->GetID() == 0 || Has(e, Mark::kMarkSeen)) return;
+    // The captured mark's bit serves the loop walks below.
+    e->checkMarks() = (e->checkMarks() | Mark::kMarkSeen) & ~Mark::kMarkCaptured;
+    queue.push_back(e);
+  };
+  // What reads an entity is among its neighbours and theirs; a neighbour
+  // that changed itself lists its own.
+  auto takeReaders = [&take](CEntity* e) {
+    ForEachNeighbour(e, [&take](CEntity* n) {
+      if (!n) return;
+      take(n);
+      if (n->Type() == kTypeEdge) take(static_cast<CEdge*>(n)->GetCurve());
+      if (Has(n, Mark::kMarkExpand)) return;
+      ForEachNeighbour(n, [&take](CEntity* far) {
+        take(far);
+        if (far && far->Type() == kTypeEdge) take(static_cast<CEdge*>(far)->GetCurve());
+      });
+    });
+    ForEachLooseHolder(e, take);
+  };
+  for (CEntity* e : due)
+    if (live(e)) take(e);
+  std::vector<CEntity*>().swap(due);
+  for (CEntity* e : oldLinks)
+    if (live(e)) {
+      take(e);
+      takeReaders(e);
+    }
+  std::vector<CEntity*>().swap(oldLinks);
+  const size_t changed = queue.size();
+  for (size_t i = 0; i < changed; ++i)
+    if (Has(queue[i], Mark::kMarkExpand)) takeReaders(queue[i]);
+  for (CEntity* e : std::vector<CEntity*>(state.watched.begin(), state.watched.end())) {
+    take(e);
+    ForEachNeighbour(e, take);
+  }
+  for (CEntity* e : std::vector<CEntity*>(state.suspects.begin(), state.suspects.end())) take(e);
+
+  // Each entity's own rules first: the second round asks whether its
+  // dependencies passed theirs.
+  for (CEntity* e : queue) {
+    uint8_t& marks = e->checkMarks();
+    marks &= ~(Mark::kMarkSound | Mark::kMarkFailed);
+    marks |= OwnRulesPass(e) ? Mark::kMarkSound : Mark::kMarkFailed;
+    // The uses the loop's walk meets that name it: Findable asks.
+    if (e->Type() == kTypeLoop && !e->HasDeleted())
+      WalkCycle(static_cast<CLoop*>(e)->GetEdgeUseHead(), [e](CEdgeUse* u) {
+        if (u->GetParentLoop() == e) u->checkMarks() |= Mark::kMarkInCycle;
+      });
+  }
+
+  // Suspects: the entities that keep the whole check due (a failed one it may
+  // reach, or a sound one with a dependency that failed).
+  for (CEntity* e : queue) {
+    if (Findable(e)) {
+      if (Has(e, Mark::kMarkWatched)) {
+        state.watched.erase(e);
+        e->checkMarks() &= ~Mark::kMarkWatched;
+      }
+    } else if (!Has(e, Mark::kMarkWatched)) {
+      state.watched.insert(e);
+      e->checkMarks() |= Mark::kMarkWatched;
+    }
+    bool suspect;
+    if (Has(e, Mark::kMarkSound)) {
+      suspect = false;
+      ForEachDependency(e, [&suspect](CEntity* d) { suspect = suspect || !d || !Has(d, Mark::kMarkSound); });
+    } else {
+      suspect = MayBeReached(e);
+    }
+    if (suspect)
+      state.suspects.insert(e);
+    else
+      state.suspects.erase(e);
+  }
+  constexpr uint8_t kPassMarks =
+      Mark::kMarkSeen | Mark::kMarkInCycle | Mark::kMarkDue | Mark::kMarkNew | Mark::kMarkExpand;
+  for (CEntity* e : queue) e->checkMarks() &= ~kPassMarks;
+  // Uses marked by a loop's walk that were not themselves evaluated.
+  for (CEntity* e : queue)
+    if (e->Type() == kTypeLoop && !e->HasDeleted())
+      WalkCycle(static_cast<CLoop*>(e)->GetEdgeUseHead(),
+                [](CEdgeUse* u) { u->checkMarks() &= ~Mark::kMarkInCycle; });
+  return state.suspects.empty();
+}
+
+bool Reaches(const CComponent* top, const CEntity* target) {
+  if (target == top) return true;
+  std::vector<CEntity*> pending{const_cast<CEntity*>(target)};
+  std::unordered_set<const CEntity*> seen{target};
+  auto push = [&](CEntity* e) {
+    if (e && seen.insert(e).second) pending.push_back(e);
+  };
+  while (!pending.empty()) {
+    CEntity* e = pending.back();
+    pending.pop_back();
+    if (top->Entities().contains(e)) return true;
+    // A component that lists e reaches it when the check reaches that component.
+    if (const CEntity* lister = IndexedListBase::OwnerHolding(e, 0)) push(const_cast<CEntity*>(lister));
+    ForEachSoundDependent(e, push);
+  }
+  return false;
+}
+
+}  // namespace check_tracker

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+class CComponent;
+class CEntity;
+
+// The check at commit looks only at what changed.
+//
+// Checking the whole top component visits every entity, but its report is
+// empty (and every result 0) exactly when every entity it reaches passes its
+// own rules, each of which reads only the entity and its near neighbours. The
+// tracker keeps, in each entity's marks, whether it passed its own rules and
+// nothing they read has changed since (sound). Every write to an entity is
+// preceded by NoteChange, which lists the entity, and the first time it changes
+// after a check, every entity whose rules read it, found from its own links.
+// ProveSound evaluates what is listed; an entity some of whose links cannot be
+// found from their targets (a script's raw setter can leave such links) is
+// watched: evaluated, with its neighbours, at every check until that mends.
+//
+// When anything evaluated fails its rules and the check can reach it (it is
+// listed by a component, or a sound entity depends on it), the whole check
+// runs as before, and so does the check after one whose report was not empty:
+// reports, results and repairs are always those of the whole check.
+
+// Lists a new entity for the next check (called by every entity constructor).
+void NoteEntityMade(CEntity* e);
+// Forgets a destroyed entity that is listed or watched.
+void NoteEntityGone(CEntity* e);
+
+namespace check_tracker {
+
+// Evaluates everything changed since the last call. True when no entity that
+// the whole check of any component could reach fails its own rules, so that
+// the whole check of a component whose last report was empty would report
+// nothing again; false when the whole check must run.
+bool ProveSound();
+
+// Increases with every ProveSound; Quiet() is true while nothing has changed
+// since the last one.
+uint64_t PassSerial();
+bool Quiet();
+
+// Whether the whole check of top reaches e, in a model whose whole check would
+// report nothing: e is listed by top or by a component it reaches, or e is a
+// dependency of an entity that it reaches.
+bool Reaches(const CComponent* top, const CEntity* e);
+
+}  // namespace check_tracker
