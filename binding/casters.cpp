@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "model/check_tracker.h"
 
 namespace wrapper_state {
 namespace {
@@ -70,8 +73,30 @@ std::vector<const void*> ViewedMembers(void* address, const std::type_info& cls)
 }
 #pragma GCC diagnostic pop
 
+// Vertices whose position a script holds a live view of: a write through the
+// view reaches the vertex without any kernel call, so before every check at
+// commit each such vertex counts as changed, until its last view is gone.
+std::unordered_set<CVertex*>& ViewedVertices() {
+  static auto* viewed = new std::unordered_set<CVertex*>;
+  return *viewed;
+}
+
+void NoteViewedPositions() {
+  if (ViewedVertices().empty() || !Py_IsInitialized()) return;
+  py::gil_scoped_acquire gil;
+  for (auto it = ViewedVertices().begin(); it != ViewedVertices().end();) {
+    CVertex* v = *it;
+    v->NoteChange(false);
+    if (WrappersAt(&v->position, &typeid(CVector3D)).empty())
+      it = ViewedVertices().erase(it);
+    else
+      ++it;
+  }
+}
+
 void OnObjectDestroyed(void* address) {
   if (!Py_IsInitialized()) return;
+  if (!ViewedVertices().empty()) ViewedVertices().erase(static_cast<CVertex*>(address));
   const std::vector<instance*> wrappers = WrappersAt(address, nullptr);
   // A view keeps its owner's wrapper alive, so views exist only when a wrapper does.
   for (instance* inst : wrappers) {
@@ -94,7 +119,15 @@ void CheckUsable(const void* value, py::handle src) {
     throw std::runtime_error(TypeName(src) + " object has been adopted by the kernel and can no longer be used");
 }
 
-void InstallDestroyedHook() { SetObjectDestroyedHook(OnObjectDestroyed); }
+void InstallDestroyedHook() {
+  SetObjectDestroyedHook(OnObjectDestroyed);
+  check_tracker::SetBeforeCheckHook(NoteViewedPositions);
+}
+
+void NotePositionView(CVertex* v) {
+  v->NoteChange(false);
+  ViewedVertices().insert(v);
+}
 
 void* RawValue(py::handle self) {
   RequireEntityWrapper(self);

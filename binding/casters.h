@@ -74,6 +74,9 @@ void CheckUsable(const void* value, py::handle src);
 
 // Installs the kernel hook that retires wrappers of destroyed entities.
 void InstallDestroyedHook();
+// A script was handed a live view of v's position: v counts as changed at
+// every check until the view is gone.
+void NotePositionView(CVertex* v);
 
 // The value pointer of a wrapper (possibly a sentinel), without checks.
 void* RawValue(py::handle self);

@@ -16,7 +16,19 @@ const CEdge& Segment(const CEdge& e) {
 
 void RegisterVerticesEdges(py::module_& m) {
   EntityClassBinding<CVertex, CEntity> vertex(m, "CVertex");
-  DefViewProperty(vertex, "p", &CVertex::position);
+  // A live view of the position, like DefViewProperty; writes through it are
+  // not kernel calls, so the vertex is marked changed for the check at commit.
+  vertex.def_property(
+      "p",
+      [](CVertex& self) -> CVector3D& {
+        wrapper_state::NotePositionView(&self);
+        return self.position;
+      },
+      [](CVertex& self, const CVector3D& p) {
+        self.NoteChange(false);
+        self.position = p;
+      },
+      py::return_value_policy::reference_internal);
   vertex.def("SetPosition", &CVertex::SetPosition)
       .def("AddEdge",
            [](CVertex& self, CEdge* edge, bool splitCurve) {

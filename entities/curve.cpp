@@ -40,7 +40,9 @@ CVertex* NearVertex(CEdge* e) { return e->GetCurveDir() == 2 ? e->GetEndVertex()
 
 CCurve::CCurve(SnapshotCopy, const CCurve& from)
     : CEntity(SnapshotTag{}, from), firstEdge_(from.firstEdge_), lastEdge_(from.lastEdge_),
-      curveEdgeCount_(from.curveEdgeCount_), flag_(from.flag_) {}
+      curveEdgeCount_(from.curveEdgeCount_), flag_(from.flag_) {
+  ++liveCurves_;
+}
 
 CEntity* CCurve::MakeCopy() const { return new CCurve(SnapshotCopy{}, *this); }
 

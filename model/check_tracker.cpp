@@ -37,6 +37,8 @@ struct TrackerState {
   uint64_t serial = 0;
 };
 
+void (*g_beforeCheck)() = nullptr;
+
 TrackerState& State() {
   static auto* state = new TrackerState;
   return *state;
@@ -83,7 +85,6 @@ void ForEachNeighbour(CEntity* e, Visit visit) {
       auto* edge = static_cast<CEdge*>(e);
       visit(edge->GetStartVertex());
       visit(edge->GetEndVertex());
-      visit(edge->GetCurve());
       WalkRing(edge->GetEdgeUseHead(), visit);
       break;
     }
@@ -108,13 +109,6 @@ void ForEachNeighbour(CEntity* e, Visit visit) {
       for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
       break;
     }
-    case kTypeCurve: {
-      auto* curve = static_cast<CCurve*>(e);
-      visit(curve->GetFirstEdge());
-      visit(curve->GetLastEdge());
-      for (CEdge* edge : curve->GetEdges()) visit(edge);
-      break;
-    }
     default:
       break;
   }
@@ -135,7 +129,6 @@ void ForEachDependency(CEntity* e, Visit visit) {
       auto* edge = static_cast<CEdge*>(e);
       visit(edge->GetStartVertex());
       visit(edge->GetEndVertex());
-      if (CCurve* curve = edge->GetCurve()) visit(curve);
       if (CEdgeUse* head = edge->GetEdgeUseHead()) {
         CEdgeUse* use = head;
         int steps = 0;
@@ -167,14 +160,6 @@ void ForEachDependency(CEntity* e, Visit visit) {
     case kTypeFace: {
       auto* face = static_cast<CFace*>(e);
       for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
-      break;
-    }
-    case kTypeCurve: {
-      auto* curve = static_cast<CCurve*>(e);
-      visit(curve->GetFirstEdge());
-      visit(curve->GetLastEdge());
-      visit(curve->GetFirstVertex());
-      visit(curve->GetLastVertex());
       break;
     }
     default:
@@ -232,7 +217,8 @@ bool EdgeSound(const CEdge* edge) {
   if (!start || !end || start->Type() != kTypeVertex || end->Type() != kTypeVertex) return false;
   if (start == end || start->position.IsEqul(end->position)) return false;
   if (!start->HasEdge(edge) || !end->HasEdge(edge)) return false;
-  if (const CCurve* curve = edge->GetCurve(); curve && !curve->TestDerivedClass(&kCurveClass)) return false;
+  // Curves are not followed (see ProveSound): an edge on one is not proven sound.
+  if (edge->GetCurve()) return false;
   if (const CEdgeUse* head = edge->GetEdgeUseHead()) {
     const CEdgeUse* use = head;
     int steps = 0;
@@ -280,32 +266,6 @@ bool FaceSound(const CFace* face) {
   return true;
 }
 
-bool CurveSound(const CCurve* curve) {
-  if (!IsOfClass(curve, kCurveClass) || !BaseSound(curve)) return false;
-  const CEdge* first = curve->GetFirstEdge();
-  const CEdge* last = curve->GetLastEdge();
-  if (!first || !last || first->Type() != kTypeEdge || last->Type() != kTypeEdge) return false;
-  if (first->GetCurve() != curve) return false;
-  if (!curve->GetParentComponent() || curve->GetParentComponent() != first->GetParentComponent()) return false;
-  if (!curve->GetFirstVertex() || !curve->GetLastVertex()) return false;
-  const std::vector<CEdge*> chain = curve->GetEdges();
-  if (static_cast<int>(chain.size()) != curve->GetCurveEdgeCount()) return false;
-  std::vector<const CVertex*> seen;
-  for (const CEdge* e : chain) {
-    for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
-      if (!v || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
-      seen.push_back(v);
-      int mine = 0;
-      for (int i = 0; i < v->GetEdgeCount(); ++i) {
-        const CEdge* at = v->GetEdgeByIndex(i);
-        if (at && at->GetCurve() == curve) ++mine;
-      }
-      if (mine > 2 || curve->NeedsSplitAt(v)) return false;
-    }
-  }
-  return true;
-}
-
 bool OwnRulesPass(CEntity* e) {
   switch (e->Type()) {
     case kTypeVertex: return VertexSound(static_cast<CVertex*>(e));
@@ -315,7 +275,7 @@ bool OwnRulesPass(CEntity* e) {
     case kTypeFace: return FaceSound(static_cast<CFace*>(e));
     default: break;
   }
-  if (auto* curve = dynamic_cast<CCurve*>(e)) return CurveSound(curve);
+  if (e->Type() == kTypeCurve) return false;
   // A component's check has no rules of its own; its members are checked as listed entities.
   if (dynamic_cast<CComponent*>(e)) return true;
   if (dynamic_cast<CDrawingElement*>(e)) return DrawingBaseSound(e);
@@ -342,7 +302,6 @@ bool Findable(CEntity* e) {
       auto* edge = static_cast<CEdge*>(e);
       for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
         if (v && !v->HasEdge(edge)) return false;
-      if (!neighbourOf(edge->GetCurve())) return false;
       bool found = true;
       WalkRing(edge->GetEdgeUseHead(), [&](CEdgeUse* u) { found = found && u->GetEdge() == edge; });
       return found;
@@ -369,12 +328,6 @@ bool Findable(CEntity* e) {
       auto* face = static_cast<CFace*>(e);
       for (int i = 0; i < face->GetNumLoops(); ++i)
         if (face->GetLoop(i) && face->GetLoop(i)->GetParentFace() != face) return false;
-      return true;
-    }
-    case kTypeCurve: {
-      auto* curve = static_cast<CCurve*>(e);
-      for (const CEdge* edge : {curve->GetFirstEdge(), curve->GetLastEdge()})
-        if (edge && edge->GetCurve() != curve) return false;
       return true;
     }
     default:
@@ -413,7 +366,6 @@ bool MayBeReached(CEntity* e) {
 // the middle of a destruction, when its links may name freed entities).
 template <class Visit>
 void ForEachOwnLink(CEntity* e, Visit visit) {
-  if (e->HasDeleted() && e->Type() == kTypeCurve) return;  // its chain may name freed edges
   switch (e->Type()) {
     case kTypeVertex: {
       auto* v = static_cast<CVertex*>(e);
@@ -424,7 +376,6 @@ void ForEachOwnLink(CEntity* e, Visit visit) {
       auto* edge = static_cast<CEdge*>(e);
       visit(edge->GetStartVertex());
       visit(edge->GetEndVertex());
-      visit(edge->GetCurve());
       visit(edge->GetEdgeUseHead());
       break;
     }
@@ -446,15 +397,6 @@ void ForEachOwnLink(CEntity* e, Visit visit) {
     case kTypeFace: {
       auto* face = static_cast<CFace*>(e);
       for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
-      break;
-    }
-    case kTypeCurve: {
-      // A curve changes outside destructions: its whole chain is read, since
-      // every edge of it names the curve.
-      auto* curve = static_cast<CCurve*>(e);
-      visit(curve->GetFirstEdge());
-      visit(curve->GetLastEdge());
-      for (CEdge* edge : curve->GetEdges()) visit(edge);
       break;
     }
     default:
@@ -504,9 +446,15 @@ namespace check_tracker {
 
 uint64_t PassSerial() { return State().serial; }
 
-bool Quiet() { return State().due.empty(); }
+bool Quiet() {
+  if (g_beforeCheck) g_beforeCheck();
+  return State().due.empty();
+}
+
+void SetBeforeCheckHook(void (*hook)()) { g_beforeCheck = hook; }
 
 bool ProveSound() {
+  if (g_beforeCheck) g_beforeCheck();
   TrackerState& state = State();
   ++state.serial;
   std::vector<CEntity*> due;
@@ -531,12 +479,8 @@ bool ProveSound() {
     ForEachNeighbour(e, [&take](CEntity* n) {
       if (!n) return;
       take(n);
-      if (n->Type() == kTypeEdge) take(static_cast<CEdge*>(n)->GetCurve());
       if (Has(n, Mark::kMarkExpand)) return;
-      ForEachNeighbour(n, [&take](CEntity* far) {
-        take(far);
-        if (far && far->Type() == kTypeEdge) take(static_cast<CEdge*>(far)->GetCurve());
-      });
+      ForEachNeighbour(n, take);
     });
     ForEachLooseHolder(e, take);
   };
@@ -603,7 +547,10 @@ bool ProveSound() {
     if (e->Type() == kTypeLoop && !e->HasDeleted())
       WalkCycle(static_cast<CLoop*>(e)->GetEdgeUseHead(),
                 [](CEdgeUse* u) { u->checkMarks() &= ~Mark::kMarkInCycle; });
-  return state.suspects.empty();
+  // A curve's rules read the edges around its whole chain, and a curve
+  // whose edges have been released keeps naming them: curves are never
+  // followed, and while any exists the whole check decides.
+  return state.suspects.empty() && CCurve::LiveCount() == 0;
 }
 
 bool Reaches(const CComponent* top, const CEntity* target) {

@@ -21,7 +21,10 @@ class CEntity;
 // When anything evaluated fails its rules and the check can reach it (it is
 // listed by a component, or a sound entity depends on it), the whole check
 // runs as before, and so does the check after one whose report was not empty:
-// reports, results and repairs are always those of the whole check.
+// reports, results and repairs are always those of the whole check. Curves
+// are not followed (a curve's rules read the edges around its whole chain,
+// and one whose edges were released keeps naming them): while any curve
+// exists, the whole check runs.
 
 // Lists a new entity for the next check (called by every entity constructor).
 void NoteEntityMade(CEntity* e);
@@ -45,5 +48,10 @@ bool Quiet();
 // report nothing: e is listed by top or by a component it reaches, or e is a
 // dependency of an entity that it reaches.
 bool Reaches(const CComponent* top, const CEntity* e);
+
+// Called at the start of every ProveSound, before anything is evaluated: the
+// script binding marks the entities that scripts may have written behind the
+// kernel's back.
+void SetBeforeCheckHook(void (*hook)());
 
 }  // namespace check_tracker
