@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "entities/entity_pool.h"
 #include "geometry/bounding_box.h"
 
 class CComponent;
@@ -67,6 +68,9 @@ class CEntity {
  public:
   CEntity();
   CEntity(const CEntity&) = delete;
+  // Entities live in the entity pool (entities/entity_pool.h).
+  static void* operator new(size_t size) { return entity_pool::Allocate(size); }
+  static void operator delete(void* p, size_t size) { entity_pool::Release(p, size); }
   CEntity& operator=(const CEntity&) = delete;
   virtual ~CEntity();
 

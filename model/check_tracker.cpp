@@ -25,15 +25,15 @@ using Mark = CEntity::CheckMark;
 struct TrackerState {
   // Entities to evaluate at the next check: changed, made, or read by a changed one.
   std::vector<CEntity*> due;
-  // Addresses of entities destroyed while the lists were not empty; an
-  // entity made at one of them takes its place in the lists.
-  std::unordered_set<const void*> gone;
   // The targets that changed entities linked to before their first change.
   std::vector<CEntity*> oldLinks;
   // Entities with links that cannot be found from their targets.
   std::unordered_set<CEntity*> watched;
   // Entities that keep the whole check due.
   std::unordered_set<CEntity*> suspects;
+  // Entities outside the pool (members of other objects, on the stack): the
+  // lists forget them when they are destroyed, as their memory does not tell.
+  std::unordered_set<const CEntity*> unpooled;
   uint64_t serial = 0;
 };
 
@@ -46,11 +46,21 @@ TrackerState& State() {
 
 bool Has(const CEntity* e, uint8_t mark) { return (e->checkMarks() & mark) != 0; }
 
-bool IsOfClass(const CEntity* e, const EntityClass& cls) { return e && e->GetClass() == &cls; }
+// Every link is tested before it is followed: an entity that no check
+// reaches may name one destroyed since (entities/entity_pool.h). Such a link
+// counts as a defect here, which only ever sends the decision to the whole
+// check.
+bool Ok(const CEntity* e) { return e && entity_pool::Live(e); }
+template <class T>
+T* IfOk(T* e) {
+  return Ok(e) ? e : nullptr;
+}
+
+bool IsOfClass(const CEntity* e, const EntityClass& cls) { return Ok(e) && e->GetClass() == &cls; }
 
 template <class Visit>
 void WalkRing(CEdgeUse* head, Visit visit) {
-  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+  WalkChain(IfOk(head), [](CEdgeUse* u) { return IfOk(u->Partner()); }, [&](CEdgeUse* u) {
     visit(u);
     return false;
   });
@@ -58,10 +68,25 @@ void WalkRing(CEdgeUse* head, Visit visit) {
 
 template <class Visit>
 void WalkCycle(CEdgeUse* head, Visit visit) {
-  WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+  WalkChain(IfOk(head), [](CEdgeUse* u) { return IfOk(u->Next()); }, [&](CEdgeUse* u) {
     visit(u);
     return false;
   });
+}
+
+// The loop's use count as GetEdgeCountSafe gives it, or -1 when the cycle
+// runs into a destroyed use.
+int CountUses(const CLoop* loop) {
+  const CEdgeUse* head = loop->GetEdgeUseHead();
+  if (!head) return 0;
+  int count = 0;
+  const CEdgeUse* u = head;
+  do {
+    if (!Ok(u)) return -1;
+    if (++count >= CLoop::MAX_CLOOP_EDGES) return CLoop::MAX_CLOOP_EDGES;
+    u = u->Next();
+  } while (u && u != head);
+  return count;
 }
 
 // The entities an entity's own links name, in both directions where the
@@ -73,8 +98,11 @@ void WalkCycle(CEdgeUse* head, Visit visit) {
 // live one reaches may keep links to entities destroyed since. Its links are
 // followed only as they were when it changed (ForEachOwnLink).
 template <class Visit>
-void ForEachNeighbour(CEntity* e, Visit visit) {
+void ForEachNeighbour(CEntity* e, Visit rawVisit) {
   if (e->HasDeleted()) return;
+  auto visit = [&rawVisit](CEntity* n) {
+    if (Ok(n)) rawVisit(n);
+  };
   switch (e->Type()) {
     case kTypeVertex: {
       auto* v = static_cast<CVertex*>(e);
@@ -95,7 +123,7 @@ void ForEachNeighbour(CEntity* e, Visit visit) {
       visit(use->Prev());
       visit(use->Next());
       visit(use->Partner());
-      if (CEdge* edge = use->GetEdge()) WalkRing(edge->GetEdgeUseHead(), visit);
+      if (CEdge* edge = IfOk(use->GetEdge())) WalkRing(edge->GetEdgeUseHead(), visit);
       break;
     }
     case kTypeLoop: {
@@ -124,6 +152,7 @@ bool IsNeighbour(CEntity* of, const CEntity* e) {
 // have passed (a component's members count as listed, not as dependencies).
 template <class Visit>
 void ForEachDependency(CEntity* e, Visit visit) {
+  if (e->HasDeleted()) return;
   switch (e->Type()) {
     case kTypeEdge: {
       auto* edge = static_cast<CEdge*>(e);
@@ -134,6 +163,7 @@ void ForEachDependency(CEntity* e, Visit visit) {
         int steps = 0;
         do {
           visit(use);
+          if (!Ok(use)) break;
           use = use->Partner();
         } while (use != head && ++steps < CLoop::MAX_CLOOP_EDGES);
       }
@@ -150,8 +180,8 @@ void ForEachDependency(CEntity* e, Visit visit) {
     case kTypeLoop: {
       auto* loop = static_cast<CLoop*>(e);
       CEdgeUse* use = loop->GetEdgeUseHead();
-      const int count = loop->GetEdgeCountSafe();
-      for (int i = 0; i < count; ++i, use = use->Next()) {
+      const int count = CountUses(loop);
+      for (int i = 0; i < count && Ok(use); ++i, use = use->Next()) {
         visit(use);
         visit(use->GetEdge());
       }
@@ -182,7 +212,7 @@ bool BaseSound(const CEntity* e) { return !e->HasDeleted(); }
 
 bool DrawingBaseSound(const CEntity* e) {
   const CComponent* parent = e->GetParentComponent();
-  return BaseSound(e) && (!parent || parent->IsDerived(kTypeEntity));
+  return BaseSound(e) && (!parent || (Ok(parent) && parent->IsDerived(kTypeEntity)));
 }
 
 CVertex* StartOf(const CEdgeUse* u) {
@@ -201,7 +231,7 @@ bool VertexSound(const CVertex* v) {
   const int count = v->GetEdgeCount();
   for (int i = 0; i < count; ++i) {
     const CEdge* e = v->GetEdgeByIndex(i);
-    if (!e || e->Type() != kTypeEdge || !e->HasVertex(v)) return false;
+    if (!Ok(e) || e->Type() != kTypeEdge || !e->HasVertex(v)) return false;
   }
   std::vector<const CEdge*> edges;
   edges.reserve(count);
@@ -214,7 +244,7 @@ bool EdgeSound(const CEdge* edge) {
   if (!IsOfClass(edge, kEdgeClass) || !DrawingBaseSound(edge)) return false;
   const CVertex* start = edge->GetStartVertex();
   const CVertex* end = edge->GetEndVertex();
-  if (!start || !end || start->Type() != kTypeVertex || end->Type() != kTypeVertex) return false;
+  if (!Ok(start) || !Ok(end) || start->Type() != kTypeVertex || end->Type() != kTypeVertex) return false;
   if (start == end || start->position.IsEqul(end->position)) return false;
   if (!start->HasEdge(edge) || !end->HasEdge(edge)) return false;
   // Curves are not followed (see ProveSound): an edge on one is not proven sound.
@@ -242,15 +272,16 @@ bool LoopSound(const CLoop* loop) {
   if (!IsOfClass(face, kFaceClass) || loop->GetParentComponent()) return false;
   CEdgeUse* head = loop->GetEdgeUseHead();
   if (!IsOfClass(head, kEdgeUseClass)) return false;
-  const int count = loop->GetEdgeCountSafe();
+  const int count = CountUses(loop);
   if (count < 3 || count >= CLoop::MAX_CLOOP_EDGES) return false;
   const CEdgeUse* previous = nullptr;
   CEdgeUse* use = head;
   for (int i = 0; i < count; ++i, previous = use, use = use->Next()) {
     if (!IsOfClass(use, kEdgeUseClass) || use->GetParentLoop() != loop) return false;
-    if (previous && StartOf(use) != EndOf(previous)) return false;
+    // (Which rule fails does not matter here, so the edge is tested first.)
     const CEdge* edge = use->GetEdge();
     if (!IsOfClass(edge, kEdgeClass) || edge->GetParentComponent() != face->GetParentComponent()) return false;
+    if (previous && StartOf(use) != EndOf(previous)) return false;
   }
   return StartOf(head) == EndOf(previous);
 }
@@ -288,20 +319,20 @@ bool OwnRulesPass(CEntity* e) {
 bool Findable(CEntity* e) {
   // What reads a deleted entity was listed when it changed.
   if (e->HasDeleted()) return true;
-  auto neighbourOf = [e](CEntity* target) { return !target || IsNeighbour(target, e); };
+  auto neighbourOf = [e](CEntity* target) { return !target || (Ok(target) && IsNeighbour(target, e)); };
   switch (e->Type()) {
     case kTypeVertex: {
       auto* v = static_cast<CVertex*>(e);
       for (int i = 0; i < v->GetEdgeCount(); ++i) {
         const CEdge* edge = v->GetEdgeByIndex(i);
-        if (edge && !edge->HasVertex(v)) return false;
+        if (edge && (!Ok(edge) || !edge->HasVertex(v))) return false;
       }
       return true;
     }
     case kTypeEdge: {
       auto* edge = static_cast<CEdge*>(e);
       for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
-        if (v && !v->HasEdge(edge)) return false;
+        if (v && (!Ok(v) || !v->HasEdge(edge))) return false;
       bool found = true;
       WalkRing(edge->GetEdgeUseHead(), [&](CEdgeUse* u) { found = found && u->GetEdge() == edge; });
       return found;
@@ -310,24 +341,25 @@ bool Findable(CEntity* e) {
       auto* use = static_cast<CEdgeUse*>(e);
       if (CLoop* loop = use->GetParentLoop(); loop && !Has(use, Mark::kMarkInCycle)) {
         // The loop's walk in this check marks its uses; a loop not walked is looked at directly.
-        if (Has(loop, Mark::kMarkSeen) || !IsNeighbour(loop, use)) return false;
+        if (!Ok(loop) || Has(loop, Mark::kMarkSeen) || !IsNeighbour(loop, use)) return false;
       }
       return neighbourOf(use->GetEdge()) && neighbourOf(use->Prev()) && neighbourOf(use->Next()) &&
              neighbourOf(use->Partner());
     }
     case kTypeLoop: {
       auto* loop = static_cast<CLoop*>(e);
-      if (CFace* face = loop->GetParentFace(); face && !face->Lists(loop)) return false;
+      if (CFace* face = loop->GetParentFace(); face && (!Ok(face) || !face->Lists(loop))) return false;
       bool found = true;
       WalkCycle(loop->GetEdgeUseHead(), [&](CEdgeUse* u) {
-        found = found && u->GetParentLoop() == loop && (!u->GetEdge() || IsNeighbour(u->GetEdge(), u));
+        CEdge* edge = u->GetEdge();
+        found = found && u->GetParentLoop() == loop && (!edge || (Ok(edge) && IsNeighbour(edge, u)));
       });
       return found;
     }
     case kTypeFace: {
       auto* face = static_cast<CFace*>(e);
       for (int i = 0; i < face->GetNumLoops(); ++i)
-        if (face->GetLoop(i) && face->GetLoop(i)->GetParentFace() != face) return false;
+        if (face->GetLoop(i) && (!Ok(face->GetLoop(i)) || face->GetLoop(i)->GetParentFace() != face)) return false;
       return true;
     }
     default:
@@ -341,10 +373,9 @@ bool Findable(CEntity* e) {
 template <class Visit>
 void ForEachSoundDependent(CEntity* e, Visit visit) {
   auto test = [&](CEntity* holder) {
-    if (holder && holder != e && Has(holder, Mark::kMarkSound) && DependsOn(holder, e)) visit(holder);
+    if (Ok(holder) && holder != e && Has(holder, Mark::kMarkSound) && DependsOn(holder, e)) visit(holder);
   };
   ForEachNeighbour(e, [&](CEntity* n) {
-    if (!n) return;
     test(n);
     ForEachNeighbour(n, test);
   });
@@ -356,7 +387,7 @@ void ForEachSoundDependent(CEntity* e, Visit visit) {
 // an entity whose rules passed has it as a dependency.
 bool MayBeReached(CEntity* e) {
   if (IndexedListBase::OwnerHolding(e, 0)) return true;
-  if (const CComponent* parent = e->GetParentComponent(); parent && parent->Entities().contains(e)) return true;
+  if (const CComponent* parent = e->GetParentComponent(); Ok(parent) && parent->Entities().contains(e)) return true;
   bool reached = false;
   ForEachSoundDependent(e, [&](CEntity*) { reached = true; });
   return reached;
@@ -428,15 +459,19 @@ void CEntity::NoteChangeSlow(CEntity* e, bool links) {
 
 void NoteEntityMade(CEntity* e) {
   TrackerState& state = State();
-  if (!state.gone.empty()) state.gone.erase(e);
+  if (!entity_pool::JustAllocated(e)) state.unpooled.insert(e);
   e->checkMarks() = Mark::kMarkDue | Mark::kMarkNew;
   state.due.push_back(e);
 }
 
 void NoteEntityGone(CEntity* e) {
   TrackerState& state = State();
-  // The lists may name e; an entity made at its address later replaces it.
-  if (!state.due.empty() || !state.oldLinks.empty()) state.gone.insert(e);
+  // The lists may still name e: its slot in the entity pool tells, or else
+  // it leaves them now.
+  if (!state.unpooled.empty() && state.unpooled.erase(e)) {
+    std::erase(state.due, e);
+    std::erase(state.oldLinks, e);
+  }
   const uint8_t marks = e->checkMarks();
   if (marks & Mark::kMarkWatched) state.watched.erase(e);
   if (!state.suspects.empty()) state.suspects.erase(e);
@@ -461,14 +496,13 @@ bool ProveSound() {
   std::vector<CEntity*> oldLinks;
   due.swap(state.due);
   oldLinks.swap(state.oldLinks);
-  std::unordered_set<const void*> gone;
-  gone.swap(state.gone);
-  // Destroyed entities are looked up by address before anything is read.
-  auto live = [&gone](const CEntity* e) { return e && (gone.empty() || !gone.contains(e)); };
+  // An entity destroyed since it was listed: its slot in the pool tells (a
+  // new entity in the same slot is evaluated instead, which does no harm).
+  auto live = [](const CEntity* e) { return Ok(e); };
 
   std::vector<CEntity*> queue;
   auto take = [&queue](CEntity* e) {
-    if (!e || e->GetID() == 0 || Has(e, Mark::kMarkSeen)) return;
+    if (!Ok(e) || e->GetID() == 0 || Has(e, Mark::kMarkSeen)) return;
     // The captured mark's bit serves the loop walks below.
     e->checkMarks() = (e->checkMarks() | Mark::kMarkSeen) & ~Mark::kMarkCaptured;
     queue.push_back(e);
