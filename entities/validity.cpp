@@ -11,11 +11,12 @@
 #include "entities/validity.h"
 
 #include <algorithm>
-#include <coroutine>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -30,6 +31,7 @@
 #include "entities/note_owners.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
+#include "model/check_tracker.h"
 #include "model/component.h"
 
 // ---------------------------------------------------------------------------
@@ -121,9 +123,12 @@ int ValidityMessage::FindEntityResult(const CEntity* e) const {
   if (!e) return nullResult_;
   const uint64_t note = e->validityNote();
   if (note >> kNoteBits == serial_) return static_cast<int>(note & ((1u << kNoteBits) - 1));
-  if (overflow_.empty()) return -1;
-  auto it = overflow_.find(e);
-  return it == overflow_.end() ? -1 : it->second;
+  if (!overflow_.empty())
+    if (auto it = overflow_.find(e); it != overflow_.end()) return it->second;
+  if (cleanTop_ && check_tracker::Quiet() && check_tracker::PassSerial() == cleanPass_ &&
+      check_tracker::Reaches(cleanTop_, e))
+    return kValid;
+  return -1;
 }
 
 bool ValidityMessage::TestFix(int level) {
@@ -151,59 +156,6 @@ void ValidityMessage::Append(const char8_t* format, ...) {
 
 namespace {
 
-// The checks nest as deeply as the structure they walk (an edge use checks
-// its partner, whose loop checks its uses, and so on across a whole surface),
-// far deeper than the machine stack allows on large models. Each check is a
-// coroutine instead: checking a dependency suspends the check, and Run keeps
-// the chain of suspended checks on the heap, resuming one at a time.
-class CheckTask {
- public:
-  struct promise_type {
-    int result = 0;
-    CheckTask get_return_object() { return CheckTask(Handle::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
-    void return_value(int code) { result = code; }
-    void unhandled_exception() { std::terminate(); }
-  };
-  using Handle = std::coroutine_handle<promise_type>;
-
-  CheckTask(CheckTask&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
-  CheckTask(const CheckTask&) = delete;
-  ~CheckTask() {
-    if (handle_) handle_.destroy();
-  }
-
-  // Awaiting a check hands it to the running driver, which resumes the
-  // awaiting check once this one has finished.
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<>) noexcept { *pending_ = handle_; }
-  int await_resume() const noexcept { return handle_.promise().result; }
-
-  static int Run(CheckTask task) {
-    Handle pending;
-    Handle* const outer = std::exchange(pending_, &pending);
-    std::vector<Handle> chain{task.handle_};
-    while (!chain.empty()) {
-      pending = {};
-      chain.back().resume();
-      if (pending)
-        chain.push_back(pending);
-      else
-        chain.pop_back();  // finished: its awaiter, now last, reads the result
-    }
-    pending_ = outer;
-    return task.handle_.promise().result;
-  }
-
- private:
-  explicit CheckTask(Handle h) : handle_(h) {}
-  Handle handle_;
-  static inline Handle* pending_ = nullptr;
-};
-
-CheckTask CheckAny(CEntity* e, int level, ValidityMessage* m);
-
 // "CEdge(42)": the name of an entity in messages.
 std::string Name(const CEntity* e) {
   if (!e) return "NULL";
@@ -212,11 +164,12 @@ std::string Name(const CEntity* e) {
   return buffer;
 }
 
-// The name of the entity being checked as it was when its check began (a
-// repair may change the identifier later), formatted only when a message
-// needs it: most checks write none.
+// The name of an entity as it was when taken (a repair may change the
+// identifier later), formatted only when a message needs it: most checks
+// write none.
 class EntityName {
  public:
+  EntityName() = default;
   explicit EntityName(const CEntity* e) : cls_(e ? e->GetClassName() : nullptr), id_(e ? e->GetID() : 0) {}
   std::string str() const {
     if (!cls_) return "NULL";
@@ -269,10 +222,12 @@ int CheckDrawingElementBase(CDrawingElement* e, ValidityMessage* m) {
 }
 
 // The outcome of one entity's own rules: a rule either ends the check with
-// code 2 or 3 (Stop), or leaves a defect repaired or not.
+// code 2 or 3 (Stop), or leaves a defect repaired or not. `unrepaired` is
+// where the check keeps that between its steps.
 class Outcome {
  public:
-  Outcome(CEntity* e, int level, ValidityMessage* m) : e_(e), level_(level), m_(m) {}
+  Outcome(CEntity* e, int level, ValidityMessage* m, bool& unrepaired)
+      : e_(e), level_(level), m_(m), unrepaired_(unrepaired) {}
 
   // In repair mode writes "- fixed" and records `changed` before the caller
   // writes it; otherwise counts an unrepaired defect. True when repairing.
@@ -303,7 +258,7 @@ class Outcome {
   CEntity* e_;
   int level_;
   ValidityMessage* m_;
-  bool unrepaired_ = false;
+  bool& unrepaired_;
 };
 
 // Steps every class check runs before its own rules. Returns true when the
@@ -323,10 +278,12 @@ bool CheckFrame(T* e, const EntityClass& cls, ValidityMessage* m, int& code) {
   return code != kValid;
 }
 
+// A vertex check needs no other entity's result: it runs at once.
 int CheckVertex(CVertex* v, int level, ValidityMessage* m) {
   int code;
   if (CheckFrame(v, kVertexClass, m, code)) return code;
-  Outcome out(v, level, m);
+  bool unrepaired = false;
+  Outcome out(v, level, m, unrepaired);
   const EntityName name(v);
 
   // Vertices belong to no component list.
@@ -368,328 +325,607 @@ int CheckVertex(CVertex* v, int level, ValidityMessage* m) {
   return out.Finish();
 }
 
-CheckTask CheckEdge(CEdge* edge, int level, ValidityMessage* m) {
+// The checks that wait for other entities' results. The checks nest as deeply
+// as the structure they walk (an edge use checks its partner, whose loop
+// checks its uses, and so on across a whole surface), far deeper than the
+// machine stack allows on large models; so none calls another. Each is a
+// state machine over a CheckState instead, and the checks under way form an
+// explicit stack of those (CheckStack), which Checker runs.
+enum class CheckKind : uint8_t { kEdge, kEdgeUse, kLoop, kFace, kCurve, kComponent };
+
+// What each kind of check keeps between its steps, besides CheckState's
+// common fields: the locals that live across a wait.
+struct EdgeState {
+  CVertex* start;
+  CVertex* end;
+  CEdgeUse* head;  // of the partner ring
+  CEdgeUse* use;
+  int steps;
+};
+struct LoopState {
+  CFace* face;
+  EntityName faceName;
+  CEdgeUse* head;
+  CEdgeUse* previous;
+  CEdgeUse* use;
+  CEdge* edge;
+  int count;
+};
+struct FaceState {
+  CLoop* loop;
+};
+struct CurveState {
+  CEdge* first;
+  CEdge* last;
+  CVertex* firstVertex;
+  CVertex* lastVertex;
+};
+struct ComponentState {
+  CEntity* member;
+  size_t firstDropped;  // where this component's entries in Checker::dropped_ begin
+  int result;
+};
+
+// A check under way. It waits for a dependency by naming the step to resume
+// at and the entity to check (Await); it is then resumed there with that
+// entity's result.
+struct CheckState {
+  CheckState() = default;
+  CheckState(CheckKind kind, CEntity* e) : entity(e), name(e), kind(kind) {}
+
+  CEntity* entity;
+  EntityName name;  // as when the check began
+  CheckKind kind;
+  uint8_t step = 0;  // where the check resumes; each kind numbers its own, from 0
+  bool unrepaired = false;
+  int i = 0;  // the counter of the loop under way
+  union {
+    EdgeState edge;
+    LoopState loop;
+    FaceState face;
+    CurveState curve;
+    ComponentState component;
+  };
+};
+
+// The checks under way on a thread, innermost last, in blocks that never
+// move: the stack grows without copying what it holds (a vector would copy it
+// all, and hold it twice meanwhile, when it grows), and a state stays where it
+// is while checks above it come and go. The first block stays for the next
+// checks, so that most allocate nothing.
+class CheckStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  CheckState& back() { return At(size_ - 1); }
+  void push(CheckKind kind, CEntity* e) {
+    if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<CheckState[]>(kBlockSize));
+    At(size_++) = CheckState(kind, e);
+  }
+  void pop() { --size_; }
+  // Gives the blocks of a deep check back; only while the stack is empty.
+  void Trim() {
+    if (blocks_.size() > 1) blocks_.resize(1);
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 1024;
+  CheckState& At(size_t i) { return blocks_[i / kBlockSize][i % kBlockSize]; }
+  std::vector<std::unique_ptr<CheckState[]>> blocks_;
+  size_t size_ = 0;
+};
+
+// How a step of a check ends: with the check's result, or waiting for the
+// check of `dependency`.
+struct Step {
+  bool done;
   int code;
-  if (CheckFrame(edge, kEdgeClass, m, code)) co_return code;
-  Outcome out(edge, level, m);
-  const EntityName name(edge);
-
-  CVertex* start = edge->GetStartVertex();
-  CVertex* end = edge->GetEndVertex();
-  if (!start || !end) {
-    m->Append(u8"%s的start_vertex/end_vertex是NULL指针\n", name.str().c_str());
-    co_return out.Stop(kBroken);
-  }
-  for (CVertex* v : {start, end}) {
-    // Both ends report under the start vertex's template.
-    if (v->Type() != kTypeVertex) {
-      m->Append(u8"%s的start_vertex不是CVertex\n", name.str().c_str());
-      co_return out.Stop(kCorrupt);
-    }
-    if (int stop = out.Absorb(co_await CheckAny(v, level, m))) co_return stop;
-  }
-  if (start == end || start->position.IsEqul(end->position)) {
-    m->Append(u8"%s的start_vertex和end_vertex指向同一个顶点\n", name.str().c_str());
-    co_return out.Stop(kBroken);
-  }
-  if (!start->HasEdge(edge)) {
-    m->Append(u8"%s的start_vertex%s并没有指向自己", name.str().c_str(), Name(start).c_str());
-    if (out.Repair(edge)) start->AddEdge(edge, false);
-  }
-  if (!end->HasEdge(edge)) {
-    m->Append(u8"%s的end_vertex%s并没有指向自己", name.str().c_str(), Name(end).c_str());
-    if (out.Repair(edge)) end->AddEdge(edge, false);
-  }
-
-  if (CCurve* curve = edge->GetCurve()) {
-    if (!curve->TestDerivedClass(&kCurveClass)) {
-      m->Append(u8"%s所指向的curve不正确", name.str().c_str());
-      if (out.Repair(edge)) edge->ClearCurve();
-    }
-    if (int stop = out.Absorb(co_await CheckAny(curve, level, m))) co_return stop;
-  }
-
-  // The partner ring, bounded like a loop's cycle in case it never comes back to the head.
-  if (CEdgeUse* head = edge->GetEdgeUseHead()) {
-    CEdgeUse* use = head;
-    int steps = 0;
-    do {
-      if (!IsOfClass(use, kEdgeUseClass)) {
-        m->Append(u8"%s的EdgeUse不是一个CEdgeUse类\n", name.str().c_str());
-        m->SetEntityResult(use, kCorrupt);
-        co_return out.Stop(kCorrupt);
-      }
-      if (int stop = out.Absorb(co_await CheckAny(use, level, m))) co_return stop;
-      if (use->GetEdge() != edge) {
-        m->Append(u8"%s的EdgeUse(%s)不正确\n", name.str().c_str(), Name(use).c_str());
-        m->SetEntityResult(use, kCorrupt);
-        co_return out.Stop(kCorrupt);
-      }
-      use = use->Partner();
-    } while (use != head && ++steps < CLoop::MAX_CLOOP_EDGES);
-  }
-  co_return out.Finish();
+  CEntity* dependency;
+};
+Step Done(int code) { return {true, code, nullptr}; }
+Step Await(CheckState& c, uint8_t resumeAt, CEntity* dependency) {
+  c.step = resumeAt;
+  return {false, 0, dependency};
 }
 
-CheckTask CheckEdgeUse(CEdgeUse* use, int level, ValidityMessage* m) {
-  int code;
-  if (CheckFrame(use, kEdgeUseClass, m, code)) co_return code;
-  Outcome out(use, level, m);
-  const EntityName name(use);
+// Runs one check with everything it depends on. A check waiting for a
+// dependency stays on the thread's CheckStack while the dependency's check
+// runs above it, and is then resumed with the result.
+class Checker {
+ public:
+  Checker(int level, ValidityMessage* m) : level_(level), m_(m), checks_(ThreadChecks()) {}
 
-  if (!IsOfClass(use->GetEdge(), kEdgeClass)) {
-    m->Append(u8"%s指向的edge不正确\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
+  // The result of e's check. An exception inside a check would leave the
+  // model half repaired: it ends the process instead.
+  int Run(CEntity* e) noexcept {
+    // A run started from inside a step (no step starts one today) works
+    // above the states of the run it interrupts.
+    const size_t base = checks_.size();
+    int result = Start(e);
+    while (checks_.size() > base) {
+      const Step step = Resume(checks_.back(), result);
+      if (step.done) {
+        checks_.pop();
+        result = step.code;  // for the waiting check, now last
+      } else {
+        result = Start(step.dependency);
+      }
+    }
+    if (checks_.empty()) checks_.Trim();
+    return result;
   }
-  if (!IsOfClass(use->GetParentLoop(), kLoopClass)) {
-    m->Append(u8"%s所属的CLoop不正确\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
+
+ private:
+  static CheckStack& ThreadChecks() {
+    thread_local CheckStack checks;
+    return checks;
   }
-  if (int stop = out.Absorb(co_await CheckAny(use->GetParentLoop(), level, m))) co_return stop;
-  if (!IsOfClass(use->Prev(), kEdgeUseClass) || !IsOfClass(use->Next(), kEdgeUseClass)) {
-    m->Append(u8"%s的prev/next EdgeUse不正确\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
+
+  // Starts the check of e's dynamic class. A check that needs no other
+  // result (a vertex, a base check, a recorded result, a failed CheckFrame)
+  // ends here with its result; any other is pushed, to run from its step 0
+  // (what Start returns then goes unused).
+  int Start(CEntity* e) {
+    if (!e) return CheckEntityBase(e, m_);
+    // The topology classes have no subclasses: their type number decides.
+    switch (e->Type()) {
+      case kTypeVertex: return CheckVertex(static_cast<CVertex*>(e), level_, m_);
+      case kTypeEdge: return Push(static_cast<CEdge*>(e), kEdgeClass, CheckKind::kEdge);
+      case kTypeEdgeUse: return Push(static_cast<CEdgeUse*>(e), kEdgeUseClass, CheckKind::kEdgeUse);
+      case kTypeLoop: return Push(static_cast<CLoop*>(e), kLoopClass, CheckKind::kLoop);
+      case kTypeFace: return Push(static_cast<CFace*>(e), kFaceClass, CheckKind::kFace);
+      default: break;
+    }
+    if (auto* curve = dynamic_cast<CCurve*>(e)) return Push(curve, kCurveClass, CheckKind::kCurve);
+    if (auto* component = dynamic_cast<CComponent*>(e)) {
+      // Components and definitions have no base check.
+      const int recorded = m_->FindEntityResult(component);
+      if (recorded == -1) checks_.push(CheckKind::kComponent, component);
+      return recorded;
+    }
+    // Guide lines, instances (whose definition is not entered) and other drawing
+    // elements get the drawing-element base; everything else the entity base.
+    if (auto* element = dynamic_cast<CDrawingElement*>(e)) return CheckDrawingElementBase(element, m_);
+    return CheckEntityBase(e, m_);
   }
-  if (int stop = out.Absorb(co_await CheckAny(use->Prev(), level, m))) co_return stop;
-  if (int stop = out.Absorb(co_await CheckAny(use->Next(), level, m))) co_return stop;
-  if (!IsOfClass(use->Partner(), kEdgeUseClass)) {
-    m->Append(u8"%s的partner不正确\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
+
+  template <class T>
+  int Push(T* e, const EntityClass& cls, CheckKind kind) {
+    int code;
+    if (!CheckFrame(e, cls, m_, code)) checks_.push(kind, e);
+    return code;
   }
-  if (int stop = out.Absorb(co_await CheckAny(use->Partner(), level, m))) co_return stop;
-  co_return out.Finish();
+
+  // Runs c from its current step; `got` is the result of the check it waited for.
+  Step Resume(CheckState& c, int got) {
+    switch (c.kind) {
+      case CheckKind::kEdge: return CheckEdge(c, got);
+      case CheckKind::kEdgeUse: return CheckEdgeUse(c, got);
+      case CheckKind::kLoop: return CheckLoop(c, got);
+      case CheckKind::kFace: return CheckFace(c, got);
+      case CheckKind::kCurve: return CheckCurve(c, got);
+      case CheckKind::kComponent: return CheckComponent(c, got);
+    }
+    std::terminate();  // not a kind
+  }
+
+  Outcome OutcomeOf(CheckState& c) { return Outcome(c.entity, level_, m_, c.unrepaired); }
+
+  Step CheckEdge(CheckState& c, int got);
+  Step CheckEdgeUse(CheckState& c, int got);
+  Step CheckLoop(CheckState& c, int got);
+  Step CheckFace(CheckState& c, int got);
+  Step CheckCurve(CheckState& c, int got);
+  Step CheckComponent(CheckState& c, int got);
+
+  const int level_;
+  ValidityMessage* const m_;
+  CheckStack& checks_;
+  // The members the components under way drop once their scans are over,
+  // each component's after those of the components it is nested in.
+  std::vector<CEntity*> dropped_;
+};
+
+// In the class checks below, a step ends by returning Done or Await; a loop
+// goes back to its first step with `c.step = ...; continue`.
+
+Step Checker::CheckEdge(CheckState& c, int got) {
+  enum : uint8_t { kBegin, kVertex, kVertexChecked, kCurveChecked, kRing, kRingUse, kRingUseChecked };
+  auto* edge = static_cast<CEdge*>(c.entity);
+  EdgeState& s = c.edge;
+  Outcome out = OutcomeOf(c);
+  const EntityName& name = c.name;
+  for (;;) {
+    switch (c.step) {
+      case kBegin:
+        s.start = edge->GetStartVertex();
+        s.end = edge->GetEndVertex();
+        if (!s.start || !s.end) {
+          m_->Append(u8"%s的start_vertex/end_vertex是NULL指针\n", name.str().c_str());
+          return Done(out.Stop(kBroken));
+        }
+        c.i = 0;
+        [[fallthrough]];
+      case kVertex: {  // the start vertex, then the end vertex
+        CVertex* v = c.i == 0 ? s.start : s.end;
+        // Both ends report under the start vertex's template.
+        if (v->Type() != kTypeVertex) {
+          m_->Append(u8"%s的start_vertex不是CVertex\n", name.str().c_str());
+          return Done(out.Stop(kCorrupt));
+        }
+        return Await(c, kVertexChecked, v);
+      }
+      case kVertexChecked:
+        if (int stop = out.Absorb(got)) return Done(stop);
+        if (++c.i < 2) {
+          c.step = kVertex;
+          continue;
+        }
+        if (s.start == s.end || s.start->position.IsEqul(s.end->position)) {
+          m_->Append(u8"%s的start_vertex和end_vertex指向同一个顶点\n", name.str().c_str());
+          return Done(out.Stop(kBroken));
+        }
+        if (!s.start->HasEdge(edge)) {
+          m_->Append(u8"%s的start_vertex%s并没有指向自己", name.str().c_str(), Name(s.start).c_str());
+          if (out.Repair(edge)) s.start->AddEdge(edge, false);
+        }
+        if (!s.end->HasEdge(edge)) {
+          m_->Append(u8"%s的end_vertex%s并没有指向自己", name.str().c_str(), Name(s.end).c_str());
+          if (out.Repair(edge)) s.end->AddEdge(edge, false);
+        }
+        if (CCurve* curve = edge->GetCurve()) {
+          if (!curve->TestDerivedClass(&kCurveClass)) {
+            m_->Append(u8"%s所指向的curve不正确", name.str().c_str());
+            if (out.Repair(edge)) edge->ClearCurve();
+          }
+          return Await(c, kCurveChecked, curve);
+        }
+        c.step = kRing;
+        continue;
+      case kCurveChecked:
+        if (int stop = out.Absorb(got)) return Done(stop);
+        [[fallthrough]];
+      case kRing:
+        // The partner ring, bounded like a loop's cycle in case it never comes back to the head.
+        s.head = s.use = edge->GetEdgeUseHead();
+        if (!s.head) return Done(out.Finish());
+        s.steps = 0;
+        [[fallthrough]];
+      case kRingUse:
+        if (!IsOfClass(s.use, kEdgeUseClass)) {
+          m_->Append(u8"%s的EdgeUse不是一个CEdgeUse类\n", name.str().c_str());
+          m_->SetEntityResult(s.use, kCorrupt);
+          return Done(out.Stop(kCorrupt));
+        }
+        return Await(c, kRingUseChecked, s.use);
+      case kRingUseChecked:
+        if (int stop = out.Absorb(got)) return Done(stop);
+        if (s.use->GetEdge() != edge) {
+          m_->Append(u8"%s的EdgeUse(%s)不正确\n", name.str().c_str(), Name(s.use).c_str());
+          m_->SetEntityResult(s.use, kCorrupt);
+          return Done(out.Stop(kCorrupt));
+        }
+        s.use = s.use->Partner();
+        if (s.use != s.head && ++s.steps < CLoop::MAX_CLOOP_EDGES) {
+          c.step = kRingUse;
+          continue;
+        }
+        return Done(out.Finish());
+    }
+  }
 }
 
-CheckTask CheckLoop(CLoop* loop, int level, ValidityMessage* m) {
-  int code;
-  if (CheckFrame(loop, kLoopClass, m, code)) co_return code;
-  Outcome out(loop, level, m);
-  const EntityName name(loop);
-
-  CFace* face = loop->GetParentFace();
-  if (!IsOfClass(face, kFaceClass)) {
-    m->Append(u8"%s不是一个CFace\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
+Step Checker::CheckEdgeUse(CheckState& c, int got) {
+  enum : uint8_t { kBegin, kLoopChecked, kPrevChecked, kNextChecked, kPartnerChecked };
+  auto* use = static_cast<CEdgeUse*>(c.entity);
+  Outcome out = OutcomeOf(c);
+  const EntityName& name = c.name;
+  switch (c.step) {
+    case kBegin:
+      if (!IsOfClass(use->GetEdge(), kEdgeClass)) {
+        m_->Append(u8"%s指向的edge不正确\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      if (!IsOfClass(use->GetParentLoop(), kLoopClass)) {
+        m_->Append(u8"%s所属的CLoop不正确\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      return Await(c, kLoopChecked, use->GetParentLoop());
+    case kLoopChecked:
+      if (int stop = out.Absorb(got)) return Done(stop);
+      if (!IsOfClass(use->Prev(), kEdgeUseClass) || !IsOfClass(use->Next(), kEdgeUseClass)) {
+        m_->Append(u8"%s的prev/next EdgeUse不正确\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      return Await(c, kPrevChecked, use->Prev());
+    case kPrevChecked:
+      if (int stop = out.Absorb(got)) return Done(stop);
+      return Await(c, kNextChecked, use->Next());
+    case kNextChecked:
+      if (int stop = out.Absorb(got)) return Done(stop);
+      if (!IsOfClass(use->Partner(), kEdgeUseClass)) {
+        m_->Append(u8"%s的partner不正确\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      return Await(c, kPartnerChecked, use->Partner());
+    case kPartnerChecked:
+      if (int stop = out.Absorb(got)) return Done(stop);
+      return Done(out.Finish());
   }
-  const std::string faceName = Name(face);
-  // Loops belong to no component list.
-  if (loop->GetParentComponent()) {
-    m->Append(u8"%s的parent是NULL指针", name.str().c_str());
-    if (out.Repair(loop)) loop->SetParentComponent(nullptr);
-  }
-  CEdgeUse* head = loop->GetEdgeUseHead();
-  if (!IsOfClass(head, kEdgeUseClass)) {
-    m->Append(u8"%s的head_edgeuse不是一个CEdgeUse\n", name.str().c_str());
-    m->SetEntityResult(head, kCorrupt);
-    co_return out.Stop(kCorrupt);
-  }
-  if (int stop = out.Absorb(co_await CheckAny(head, level, m))) co_return stop;
-
-  const int count = loop->GetEdgeCountSafe();
-  if (count < 3) {
-    m->Append(u8"%s的%s少于3个边\n", faceName.c_str(), name.str().c_str());
-    co_return out.Stop(kBroken);
-  }
-  if (count >= CLoop::MAX_CLOOP_EDGES) {
-    m->Append(u8"%s的%s边数大于MAX_CLOOP_EDGES\n", faceName.c_str(), name.str().c_str());
-    m->Append(u8"\t 这大概是由于循环引用引起的\n");
-    co_return out.Stop(kBroken);
-  }
-
-  CEdgeUse* previous = nullptr;
-  CEdgeUse* use = head;
-  for (int i = 0; i < count; ++i, previous = use, use = use->Next()) {
-    if (!IsOfClass(use, kEdgeUseClass)) {
-      m->Append(u8"%s的一个edge_use不是一个CEdgeUse\n", name.str().c_str());
-      m->SetEntityResult(use, kCorrupt);
-      co_return out.Stop(kCorrupt);
-    }
-    if (int stop = out.Absorb(co_await CheckAny(use, level, m))) co_return stop;
-    if (use->GetParentLoop() != loop) {
-      m->Append(u8"%s的%s包含一个错的EdgeUse (%s)\n", faceName.c_str(), name.str().c_str(), Name(use).c_str());
-      co_return out.Stop(kBroken);
-    }
-    if (previous && StartOf(use) != EndOf(previous)) {
-      m->Append(u8"%s的%s跟上一个的没有首尾相连\n", name.str().c_str(), Name(use).c_str());
-      co_return out.Stop(kBroken);
-    }
-    CEdge* edge = use->GetEdge();
-    if (!IsOfClass(edge, kEdgeClass)) {
-      m->Append(u8"%s的%s不是一个CEdge\n", Name(edge).c_str(), name.str().c_str());
-      co_return out.Stop(kCorrupt);
-    }
-    if (int stop = out.Absorb(co_await CheckAny(edge, level, m))) co_return stop;
-    if (edge->GetParentComponent() != face->GetParentComponent()) {
-      m->Append(u8"%s的parent和Face的parent不一致", Name(edge).c_str());
-      if (out.Repair(edge)) edge->SetParentComponent(face->GetParentComponent());
-    }
-  }
-  if (StartOf(head) != EndOf(previous)) {
-    m->Append(u8"%s的%s没有形成闭环\n", faceName.c_str(), name.str().c_str());
-    co_return out.Stop(kBroken);
-  }
-  co_return out.Finish();
+  std::terminate();  // not a step
 }
 
-CheckTask CheckFace(CFace* face, int level, ValidityMessage* m) {
-  int code;
-  if (CheckFrame(face, kFaceClass, m, code)) co_return code;
-  Outcome out(face, level, m);
-  const EntityName name(face);
-
-  CLoop* outer = face->GetNumLoops() > 0 ? face->GetLoop(0) : nullptr;
-  if (!outer) {
-    m->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
-    co_return out.Stop(kBroken);
-  }
-  if (!IsOfClass(outer, kLoopClass)) {
-    m->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
-    m->SetEntityResult(outer, kCorrupt);
-    co_return out.Stop(kCorrupt);
-  }
-  if (!outer->IsOuterLoop()) {
-    m->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
-    m->SetEntityResult(outer, kBroken);
-    co_return out.Stop(kBroken);
-  }
-
-  for (int i = 0; i < face->GetNumLoops(); ++i) {
-    CLoop* loop = face->GetLoop(i);
-    if (!IsOfClass(loop, kLoopClass)) {
-      m->Append(u8"%s的第%d个Loop不是一个CLoop\n", name.str().c_str(), i);
-      m->SetEntityResult(loop, kCorrupt);
-      co_return out.Stop(kCorrupt);
+Step Checker::CheckLoop(CheckState& c, int got) {
+  enum : uint8_t { kBegin, kHeadChecked, kUse, kUseChecked, kEdgeChecked };
+  auto* loop = static_cast<CLoop*>(c.entity);
+  LoopState& s = c.loop;
+  Outcome out = OutcomeOf(c);
+  const EntityName& name = c.name;
+  for (;;) {
+    switch (c.step) {
+      case kBegin:
+        s.face = loop->GetParentFace();
+        if (!IsOfClass(s.face, kFaceClass)) {
+          m_->Append(u8"%s不是一个CFace\n", name.str().c_str());
+          return Done(out.Stop(kCorrupt));
+        }
+        s.faceName = EntityName(s.face);
+        // Loops belong to no component list.
+        if (loop->GetParentComponent()) {
+          m_->Append(u8"%s的parent是NULL指针", name.str().c_str());
+          if (out.Repair(loop)) loop->SetParentComponent(nullptr);
+        }
+        s.head = loop->GetEdgeUseHead();
+        if (!IsOfClass(s.head, kEdgeUseClass)) {
+          m_->Append(u8"%s的head_edgeuse不是一个CEdgeUse\n", name.str().c_str());
+          m_->SetEntityResult(s.head, kCorrupt);
+          return Done(out.Stop(kCorrupt));
+        }
+        return Await(c, kHeadChecked, s.head);
+      case kHeadChecked:
+        if (int stop = out.Absorb(got)) return Done(stop);
+        s.count = loop->GetEdgeCountSafe();
+        if (s.count < 3) {
+          m_->Append(u8"%s的%s少于3个边\n", s.faceName.str().c_str(), name.str().c_str());
+          return Done(out.Stop(kBroken));
+        }
+        if (s.count >= CLoop::MAX_CLOOP_EDGES) {
+          m_->Append(u8"%s的%s边数大于MAX_CLOOP_EDGES\n", s.faceName.str().c_str(), name.str().c_str());
+          m_->Append(u8"\t 这大概是由于循环引用引起的\n");
+          return Done(out.Stop(kBroken));
+        }
+        c.i = 0;
+        s.previous = nullptr;
+        s.use = s.head;
+        [[fallthrough]];
+      case kUse:  // the c.i-th use after the head, for each of the count uses
+        if (!IsOfClass(s.use, kEdgeUseClass)) {
+          m_->Append(u8"%s的一个edge_use不是一个CEdgeUse\n", name.str().c_str());
+          m_->SetEntityResult(s.use, kCorrupt);
+          return Done(out.Stop(kCorrupt));
+        }
+        return Await(c, kUseChecked, s.use);
+      case kUseChecked:
+        if (int stop = out.Absorb(got)) return Done(stop);
+        if (s.use->GetParentLoop() != loop) {
+          m_->Append(u8"%s的%s包含一个错的EdgeUse (%s)\n", s.faceName.str().c_str(), name.str().c_str(),
+                     Name(s.use).c_str());
+          return Done(out.Stop(kBroken));
+        }
+        if (s.previous && StartOf(s.use) != EndOf(s.previous)) {
+          m_->Append(u8"%s的%s跟上一个的没有首尾相连\n", name.str().c_str(), Name(s.use).c_str());
+          return Done(out.Stop(kBroken));
+        }
+        s.edge = s.use->GetEdge();
+        if (!IsOfClass(s.edge, kEdgeClass)) {
+          m_->Append(u8"%s的%s不是一个CEdge\n", Name(s.edge).c_str(), name.str().c_str());
+          return Done(out.Stop(kCorrupt));
+        }
+        return Await(c, kEdgeChecked, s.edge);
+      case kEdgeChecked:
+        if (int stop = out.Absorb(got)) return Done(stop);
+        if (s.edge->GetParentComponent() != s.face->GetParentComponent()) {
+          m_->Append(u8"%s的parent和Face的parent不一致", Name(s.edge).c_str());
+          if (out.Repair(s.edge)) s.edge->SetParentComponent(s.face->GetParentComponent());
+        }
+        s.previous = s.use;
+        s.use = s.use->Next();
+        if (++c.i < s.count) {
+          c.step = kUse;
+          continue;
+        }
+        if (StartOf(s.head) != EndOf(s.previous)) {
+          m_->Append(u8"%s的%s没有形成闭环\n", s.faceName.str().c_str(), name.str().c_str());
+          return Done(out.Stop(kBroken));
+        }
+        return Done(out.Finish());
     }
-    if (co_await CheckAny(loop, level, m) != kValid) {
-      if (i == 0) {
-        m->Append(u8"%s的第%d个Loop不正确\n", name.str().c_str(), i);
-        co_return out.Stop(kBroken);
-      }
-      // A broken hole leaves the face usable: the face reports it as repairable.
-      m->Append(u8"%s的第%d个Loop不是一个inner_loop\n", name.str().c_str(), i);
-      out.Repair();
-    }
-    if (loop->GetParentFace() != face) {
-      m->Append(u8"%s没有指向%s", Name(loop).c_str(), name.str().c_str());
-      if (out.Repair(loop)) loop->SetParentFace(face);
-    }
   }
-  co_return out.Finish();
 }
 
-CheckTask CheckCurve(CCurve* curve, int level, ValidityMessage* m) {
-  int code;
-  if (CheckFrame(curve, kCurveClass, m, code)) co_return code;
-  Outcome out(curve, level, m);
-  const EntityName name(curve);
-
-  CEdge* first = curve->GetFirstEdge();
-  CEdge* last = curve->GetLastEdge();
-  if (!first || !last) {
-    m->Append(u8"%s的start/end是NULL指针\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
-  }
-  if (first->Type() != kTypeEdge || last->Type() != kTypeEdge) {
-    m->Append(u8"%s的start/end类型不对\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
-  }
-  if (first->GetCurve() != curve) {
-    m->Append(u8"%s的start/end并不指向curve\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
-  }
-  if (int stop = out.Absorb(co_await CheckAny(first, level, m))) co_return stop;
-  if (int stop = out.Absorb(co_await CheckAny(last, level, m))) co_return stop;
-  if (!curve->GetParentComponent()) {
-    m->Append(u8"%s的Parent是NULL指针\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
-  }
-  if (curve->GetParentComponent() != first->GetParentComponent()) {
-    m->Append(u8"%s的Parent和edge的Parent不同t\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
-  }
-  CVertex* firstVertex = curve->GetFirstVertex();
-  CVertex* lastVertex = curve->GetLastVertex();
-  if (!firstVertex || !lastVertex) {
-    m->Append(u8"%s的start/end Vertex是NULL空指针\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
-  }
-  const std::vector<CEdge*> chain = curve->GetEdges();
-  if (static_cast<int>(chain.size()) != curve->GetCurveEdgeCount()) {
-    m->Append(u8"%s的num_edges不正确\n", name.str().c_str());
-    co_return out.Stop(kCorrupt);
-  }
-
-  std::vector<const CVertex*> seen;
-  for (const CEdge* e : chain) {
-    for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
-      if (!v || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
-      seen.push_back(v);
-      int mine = 0;
-      for (int i = 0; i < v->GetEdgeCount(); ++i) {
-        const CEdge* at = v->GetEdgeByIndex(i);
-        if (at && at->GetCurve() == curve) ++mine;
+Step Checker::CheckFace(CheckState& c, int got) {
+  enum : uint8_t { kBegin, kLoop, kLoopChecked };
+  auto* face = static_cast<CFace*>(c.entity);
+  FaceState& s = c.face;
+  Outcome out = OutcomeOf(c);
+  const EntityName& name = c.name;
+  for (;;) {
+    switch (c.step) {
+      case kBegin: {
+        CLoop* outer = face->GetNumLoops() > 0 ? face->GetLoop(0) : nullptr;
+        if (!outer) {
+          m_->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
+          return Done(out.Stop(kBroken));
+        }
+        if (!IsOfClass(outer, kLoopClass)) {
+          m_->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
+          m_->SetEntityResult(outer, kCorrupt);
+          return Done(out.Stop(kCorrupt));
+        }
+        if (!outer->IsOuterLoop()) {
+          m_->Append(u8"%s的outer_loop不正确\n", name.str().c_str());
+          m_->SetEntityResult(outer, kBroken);
+          return Done(out.Stop(kBroken));
+        }
+        c.i = 0;
       }
-      if (mine > 2) {
-        m->Append(u8"%s的连接有问题(mine_count>2)\n", name.str().c_str());
-        co_return out.Stop(kCorrupt);
-      }
-      if (curve->NeedsSplitAt(v)) {
-        m->Append(u8"%s的连接有问题(check_vertex_error)\n", name.str().c_str());
-        co_return out.Stop(kCorrupt);
-      }
+        [[fallthrough]];
+      case kLoop:  // loop c.i, for each loop of the face
+        s.loop = face->GetLoop(c.i);
+        if (!IsOfClass(s.loop, kLoopClass)) {
+          m_->Append(u8"%s的第%d个Loop不是一个CLoop\n", name.str().c_str(), c.i);
+          m_->SetEntityResult(s.loop, kCorrupt);
+          return Done(out.Stop(kCorrupt));
+        }
+        return Await(c, kLoopChecked, s.loop);
+      case kLoopChecked:
+        if (got != kValid) {
+          if (c.i == 0) {
+            m_->Append(u8"%s的第%d个Loop不正确\n", name.str().c_str(), c.i);
+            return Done(out.Stop(kBroken));
+          }
+          // A broken hole leaves the face usable: the face reports it as repairable.
+          m_->Append(u8"%s的第%d个Loop不是一个inner_loop\n", name.str().c_str(), c.i);
+          out.Repair();
+        }
+        if (s.loop->GetParentFace() != face) {
+          m_->Append(u8"%s没有指向%s", Name(s.loop).c_str(), name.str().c_str());
+          if (out.Repair(s.loop)) s.loop->SetParentFace(face);
+        }
+        if (++c.i < face->GetNumLoops()) {
+          c.step = kLoop;
+          continue;
+        }
+        return Done(out.Finish());
     }
   }
-  if (int stop = out.Absorb(co_await CheckAny(firstVertex, level, m))) co_return stop;
-  if (int stop = out.Absorb(co_await CheckAny(lastVertex, level, m))) co_return stop;
-  co_return out.Finish();
+}
+
+Step Checker::CheckCurve(CheckState& c, int got) {
+  enum : uint8_t { kBegin, kFirstChecked, kLastChecked, kFirstVertexChecked, kLastVertexChecked };
+  auto* curve = static_cast<CCurve*>(c.entity);
+  CurveState& s = c.curve;
+  Outcome out = OutcomeOf(c);
+  const EntityName& name = c.name;
+  switch (c.step) {
+    case kBegin:
+      s.first = curve->GetFirstEdge();
+      s.last = curve->GetLastEdge();
+      if (!s.first || !s.last) {
+        m_->Append(u8"%s的start/end是NULL指针\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      if (s.first->Type() != kTypeEdge || s.last->Type() != kTypeEdge) {
+        m_->Append(u8"%s的start/end类型不对\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      if (s.first->GetCurve() != curve) {
+        m_->Append(u8"%s的start/end并不指向curve\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      return Await(c, kFirstChecked, s.first);
+    case kFirstChecked:
+      if (int stop = out.Absorb(got)) return Done(stop);
+      return Await(c, kLastChecked, s.last);
+    case kLastChecked: {
+      if (int stop = out.Absorb(got)) return Done(stop);
+      if (!curve->GetParentComponent()) {
+        m_->Append(u8"%s的Parent是NULL指针\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      if (curve->GetParentComponent() != s.first->GetParentComponent()) {
+        m_->Append(u8"%s的Parent和edge的Parent不同t\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      s.firstVertex = curve->GetFirstVertex();
+      s.lastVertex = curve->GetLastVertex();
+      if (!s.firstVertex || !s.lastVertex) {
+        m_->Append(u8"%s的start/end Vertex是NULL空指针\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+      const std::vector<CEdge*> chain = curve->GetEdges();
+      if (static_cast<int>(chain.size()) != curve->GetCurveEdgeCount()) {
+        m_->Append(u8"%s的num_edges不正确\n", name.str().c_str());
+        return Done(out.Stop(kCorrupt));
+      }
+
+      std::vector<const CVertex*> seen;
+      for (const CEdge* e : chain) {
+        for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
+          if (!v || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+          seen.push_back(v);
+          int mine = 0;
+          for (int i = 0; i < v->GetEdgeCount(); ++i) {
+            const CEdge* at = v->GetEdgeByIndex(i);
+            if (at && at->GetCurve() == curve) ++mine;
+          }
+          if (mine > 2) {
+            m_->Append(u8"%s的连接有问题(mine_count>2)\n", name.str().c_str());
+            return Done(out.Stop(kCorrupt));
+          }
+          if (curve->NeedsSplitAt(v)) {
+            m_->Append(u8"%s的连接有问题(check_vertex_error)\n", name.str().c_str());
+            return Done(out.Stop(kCorrupt));
+          }
+        }
+      }
+      return Await(c, kFirstVertexChecked, s.firstVertex);
+    }
+    case kFirstVertexChecked:
+      if (int stop = out.Absorb(got)) return Done(stop);
+      return Await(c, kLastVertexChecked, s.lastVertex);
+    case kLastVertexChecked:
+      if (int stop = out.Absorb(got)) return Done(stop);
+      return Done(out.Finish());
+  }
+  std::terminate();  // not a step
 }
 
 // Components and definitions have no base check: each member is checked in
 // list order; the first corrupt member stops the scan, members broken beyond
 // repair leave the component (they are not deleted).
-CheckTask CheckComponent(CComponent* component, int level, ValidityMessage* m) {
-  if (int recorded = m->FindEntityResult(component); recorded != -1) co_return recorded;
-  int result = kValid;
-  std::vector<CEntity*> dropped;
-  for (int i = 0; i < component->getNumEntities(); ++i) {
-    CEntity* e = component->getEntity(i);
-    const int code = co_await CheckAny(e, level, m);
-    if (code == kCorrupt) {
-      result = kCorrupt;
-      dropped.clear();
-      break;
-    }
-    if (code == kBroken) {
-      m->Append(u8"将删除 Entity%d\n", e->GetID());
-      dropped.push_back(e);
-    } else if (code == kRepairable) {
-      result = kRepairable;
+Step Checker::CheckComponent(CheckState& c, int got) {
+  enum : uint8_t { kBegin, kMember, kMemberChecked, kEnd };
+  auto* component = static_cast<CComponent*>(c.entity);
+  ComponentState& s = c.component;
+  for (;;) {
+    switch (c.step) {
+      case kBegin:
+        s.result = kValid;
+        s.firstDropped = dropped_.size();
+        c.i = 0;
+        [[fallthrough]];
+      case kMember:  // member c.i, while there is one
+        if (c.i >= component->getNumEntities()) {
+          c.step = kEnd;
+          continue;
+        }
+        s.member = component->getEntity(c.i);
+        return Await(c, kMemberChecked, s.member);
+      case kMemberChecked:
+        if (got == kCorrupt) {
+          s.result = kCorrupt;
+          dropped_.resize(s.firstDropped);
+          c.step = kEnd;
+          continue;
+        }
+        if (got == kBroken) {
+          m_->Append(u8"将删除 Entity%d\n", s.member->GetID());
+          dropped_.push_back(s.member);
+        } else if (got == kRepairable) {
+          s.result = kRepairable;
+        }
+        ++c.i;
+        c.step = kMember;
+        continue;
+      case kEnd:
+        for (size_t k = s.firstDropped; k < dropped_.size(); ++k) component->RemoveEntity(dropped_[k]);
+        dropped_.resize(s.firstDropped);
+        return Done(m_->SetEntityResult(component, s.result));
     }
   }
-  for (CEntity* e : dropped) component->RemoveEntity(e);
-  co_return m->SetEntityResult(component, result);
-}
-
-// The check of an entity's dynamic class.
-CheckTask CheckAny(CEntity* e, int level, ValidityMessage* m) {
-  if (!e) co_return CheckEntityBase(e, m);
-  // The topology classes have no subclasses: their type number decides.
-  switch (e->Type()) {
-    case kTypeVertex: co_return CheckVertex(static_cast<CVertex*>(e), level, m);
-    case kTypeEdge: co_return co_await CheckEdge(static_cast<CEdge*>(e), level, m);
-    case kTypeEdgeUse: co_return co_await CheckEdgeUse(static_cast<CEdgeUse*>(e), level, m);
-    case kTypeLoop: co_return co_await CheckLoop(static_cast<CLoop*>(e), level, m);
-    case kTypeFace: co_return co_await CheckFace(static_cast<CFace*>(e), level, m);
-    default: break;
-  }
-  if (auto* curve = dynamic_cast<CCurve*>(e)) co_return co_await CheckCurve(curve, level, m);
-  if (auto* component = dynamic_cast<CComponent*>(e)) co_return co_await CheckComponent(component, level, m);
-  // Guide lines, instances (whose definition is not entered) and other drawing
-  // elements get the drawing-element base; everything else the entity base.
-  if (auto* element = dynamic_cast<CDrawingElement*>(e)) co_return CheckDrawingElementBase(element, m);
-  co_return CheckEntityBase(e, m);
 }
 
 }  // namespace
 
-int CEntity::CheckValidity(int level, ValidityMessage* message) { return CheckTask::Run(CheckAny(this, level, message)); }
+int CEntity::CheckValidity(int level, ValidityMessage* message) { return Checker(level, message).Run(this); }
