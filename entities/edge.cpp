@@ -41,8 +41,8 @@ CEdge::CEdge(CVertex* start, CVertex* end, bool splitCurve, bool recordNew) {
 }
 
 CEdge::CEdge(SnapshotCopy, const CEdge& from)
-    : CDrawingElement(SnapshotTag{}, from), startVertex_(from.startVertex_), endVertex_(from.endVertex_),
-      edgeUseHead_(from.edgeUseHead_), curve_(from.curve_), curveDir_(from.curveDir_) {}
+    : CDrawingElement(SnapshotTag{}, from), curveDir_(from.curveDir_), startVertex_(from.startVertex_),
+      endVertex_(from.endVertex_), edgeUseHead_(from.edgeUseHead_), curve_(from.curve_) {}
 
 CEdge* CEdge::Load(bool hidden, CVertex* start, CVertex* end, bool soft, bool smooth) {
   auto* edge = new CEdge(start, end, false, false);

@@ -90,9 +90,9 @@ class CEdge : public CDrawingElement {
   // The construction shared by the public constructor (recorded as new) and Load (not recorded).
   CEdge(CVertex* start, CVertex* end, bool splitCurve, bool recordNew);
 
+  int curveDir_ = 0;  // first: it fills the drawing element's padding
   CVertex* startVertex_ = nullptr;
   CVertex* endVertex_ = nullptr;
   CEdgeUse* edgeUseHead_ = nullptr;
   CCurve* curve_ = nullptr;
-  int curveDir_ = 0;
 };

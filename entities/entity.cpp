@@ -50,7 +50,7 @@ void RecordDeletion(CEntity* e) {
 
 CEntity::CEntity() : id_(NextEntityId()), checkMarks_(0) { NoteEntityMade(this); }
 
-CEntity::CEntity(SnapshotTag, const CEntity& from) : dataWord_(from.dataWord_), id_(0), checkMarks_(0) {}
+CEntity::CEntity(SnapshotTag, const CEntity&) : id_(0), checkMarks_(0) {}
 
 uint64_t EntitiesDestroyed() { return g_destroyed; }
 
@@ -66,7 +66,6 @@ void CEntity::DeleteThis() { delete this; }
 void CEntity::ExchangeData(CEntity* other) {
   NoteChange();
   other->NoteChange();
-  std::swap(dataWord_, other->dataWord_);
 }
 
 void CEntity::DeleteByUndoManager() { RecordDeletion(this); }
@@ -98,7 +97,7 @@ CEntity* CEntity::AddToUndoManager() {
 }
 
 CDrawingElement::CDrawingElement(SnapshotTag tag, const CDrawingElement& from)
-    : CEntity(tag, from), flags_(from.flags_), flags2_(from.flags2_) {}
+    : CEntity(tag, from), flags_(from.flags_) {}
 
 CEntity* CDrawingElement::MakeCopy() const { return new CDrawingElement(SnapshotTag{}, *this); }
 
@@ -106,7 +105,6 @@ void CDrawingElement::ExchangeData(CEntity* other) {
   CEntity::ExchangeData(other);
   auto* o = static_cast<CDrawingElement*>(other);
   std::swap(flags_, o->flags_);
-  std::swap(flags2_, o->flags2_);
 }
 
 void CDrawingElement::SetFlag(uint32_t bit, bool on) {

@@ -129,7 +129,9 @@ class CEntity {
   // Reports this entity as new (when recording) and returns it.
   CEntity* AddToUndoManager();
 
-  uint64_t dataWord() const { return dataWord_; }
+  // The entity's data word: no kernel operation writes it, so every entity's
+  // is zero and none is stored (copies and exchanges keep it zero).
+  uint64_t dataWord() const { return 0; }
 
   // Marks that the check at commit keeps in each entity (see
   // model/check_tracker.h); kernel code other than the tracker only reads them.
@@ -195,7 +197,6 @@ class CEntity {
   CEntity(SnapshotTag, const CEntity& from);
 
  private:
-  uint64_t dataWord_ = 0;
   int32_t id_;
   mutable uint32_t historyRefs_ = 0;
   // Packs with id_ and historyRefs_ into 24 bytes; the marks use its padding.
@@ -231,6 +232,7 @@ class CDrawingElement : public CEntity {
   void SetFlag(uint32_t bit, bool on);
 
  private:
+  // (The second drawing-element word is never written: it is always zero and
+  // not stored. A derived class's first 4-byte field fills the rest here.)
   uint32_t flags_ = 0;
-  uint32_t flags2_ = 0;  // the second drawing-element word; copied and swapped only
 };

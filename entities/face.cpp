@@ -72,10 +72,10 @@ CFace::CFace() = default;
 
 CFace::CFace(SnapshotCopy, const CFace& from)
     : CDrawingElement(SnapshotTag{}, from),
-      plane_(from.plane_),
-      loops_(from.loopCapacity_ ? new CLoop*[from.loopCapacity_] : nullptr),
       loopCount_(from.loopCount_),
       loopCapacity_(from.loopCapacity_),
+      plane_(from.plane_),
+      loops_(from.loopCapacity_ ? new CLoop*[from.loopCapacity_] : nullptr),
       material_(from.material_),
       textureCoords_(from.textureCoords_),
       secondMaterial_(from.secondMaterial_),

@@ -91,10 +91,11 @@ class CFace : public CDrawingElement {
   void AppendLoop(CLoop* loop);
   void FreeLoops();
 
-  CPlane plane_;
-  CLoop** loops_ = nullptr;
+  // First: the counts fill the drawing element's padding.
   uint16_t loopCount_ = 0;
   uint16_t loopCapacity_ = 0;
+  CPlane plane_;
+  CLoop** loops_ = nullptr;
   CMaterial* material_ = nullptr;
   CFaceTextureCoords* textureCoords_ = nullptr;
   CMaterial* secondMaterial_ = nullptr;
