@@ -110,7 +110,7 @@ class CEntity {
 
   int32_t GetID() const { return id_; }
   void NegativeID() {
-    NoteChange();
+    NoteChange(false);
     id_ = -id_;
   }
   bool HasDeleted() const { return id_ < 0; }
@@ -151,7 +151,8 @@ class CEntity {
   // helpers make it, and so do the writes that are never recorded), so that
   // the check at commit can look at what changed instead of everything.
   // `links` is false for writes that leave the entity's links to other
-  // entities as they are (its parent, a link to an entity being destroyed).
+  // entities as they are (its identifier, its parent, a link to an entity
+  // being destroyed).
   void NoteChange(bool links = true) {
     const uint8_t m = checkMarks_;
     const bool noted = (m & kMarkNew) || ((m & kMarkExpand) && (!links || (m & kMarkCaptured)));

@@ -93,13 +93,8 @@ int CountUses(const CLoop* loop) {
 // structure keeps both: an entity whose rules read another's fields is among
 // that entity's neighbours, or among its neighbours' neighbours, as long as
 // the links involved are found from both ends (Findable).
-//
-// A deleted entity is a leaf of every walk: once deleted, an entity that no
-// live one reaches may keep links to entities destroyed since. Its links are
-// followed only as they were when it changed (ForEachOwnLink).
 template <class Visit>
 void ForEachNeighbour(CEntity* e, Visit rawVisit) {
-  if (e->HasDeleted()) return;
   auto visit = [&rawVisit](CEntity* n) {
     if (Ok(n)) rawVisit(n);
   };
