@@ -15,6 +15,7 @@
 #include "model/entity_list.h"
 #include "model/material.h"
 #include "model/model.h"
+#include "model/undo_manager.h"
 
 namespace {
 
@@ -223,6 +224,8 @@ const char* RawDestructionRefusal(const CEntity* e, RawDestruction how) {
       return true;
     });
     if (refusal) return refusal;
+    // An undo record's snapshot that names it would link it back in.
+    if (CUndoManager::AnySnapshotLinksTo(f.entity)) return "an undo record still links to it";
   }
   return nullptr;
 }

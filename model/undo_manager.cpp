@@ -196,7 +196,34 @@ void CUndoOperation::ReplayMembership() {
   std::reverse(membership_.begin(), membership_.end());
 }
 
+namespace {
+
+// Never destroyed: managers may be destroyed while static objects are torn down.
+std::vector<CUndoManager*>& LiveManagers() {
+  static auto* live = new std::vector<CUndoManager*>;
+  return *live;
+}
+
+}  // namespace
+
+CUndoManager::CUndoManager(CModel* model) : model_(model) { LiveManagers().push_back(this); }
+
+bool CUndoManager::AnySnapshotLinksTo(const CEntity* e) {
+  for (const CUndoManager* m : LiveManagers()) {
+    std::vector<const CEntity*> snapshots = SurvivingSnapshots(&m->undoStack_);
+    for (const CEntity* s : SurvivingSnapshots(&m->redoStack_)) snapshots.push_back(s);
+    if (m->current_) m->current_->Snapshots(snapshots);
+    for (const CEntity* s : snapshots) {
+      bool links = false;
+      ForEachLink(s, [&](CEntity* target) { links = links || target == e; });
+      if (links) return true;
+    }
+  }
+  return false;
+}
+
 CUndoManager::~CUndoManager() {
+  std::erase(LiveManagers(), this);
   if (Active().activeUndoManager == this) Active().activeUndoManager = nullptr;
   NotifyDestroyed(this);
 }

@@ -142,7 +142,7 @@ class CUndoOperation {
 
 class CUndoManager : public IUndoManager {
  public:
-  explicit CUndoManager(CModel* model) : model_(model) {}
+  explicit CUndoManager(CModel* model);
   ~CUndoManager() override;
 
   void Release() override;
@@ -178,6 +178,13 @@ class CUndoManager : public IUndoManager {
   // snapshot of an operation in `survivors` links to stays (undo restores it).
   static void DiscardHistory(std::deque<OperationPtr>& stack, const std::deque<OperationPtr>* survivors);
   static std::vector<const CEntity*> SurvivingSnapshots(const std::deque<OperationPtr>* survivors);
+
+ public:
+  // Whether a snapshot of any live manager's operations (open, undoable or
+  // redoable) links to e: undoing or redoing it would link e back in.
+  static bool AnySnapshotLinksTo(const CEntity* e);
+
+ private:
   // Undo and redo act on the history: an operation still open is committed first.
   void CommitOpenOperation();
 
