@@ -23,7 +23,6 @@ constexpr size_t kBlockBytes = 256 * 1024;  // the pool takes memory in blocks o
 
 // The mark a freed slot keeps where a live entity keeps its class pointer.
 const char kFreedMark = 0;
-const void* const kFreed = &kFreedMark;
 
 // A freed slot: the mark, then the next free slot of its class.
 struct FreeSlot {
@@ -55,6 +54,8 @@ size_t Rounded(size_t size) { return (size + kGrain - 1) / kGrain * kGrain; }
 
 namespace entity_pool {
 
+const void* const kFreedSlot = &kFreedMark;
+
 void* Allocate(size_t size) {
   size = Rounded(size < sizeof(FreeSlot) ? sizeof(FreeSlot) : size);
   if (size > kLargest) return ::operator new(size);
@@ -67,8 +68,7 @@ void* Allocate(size_t size) {
   }
   if (cls.cursor == nullptr || cls.cursor + size > cls.end) {
     // Never given back: the slots are reused by the entities made later.
-    auto* block = static_cast<char*>(std::malloc(kBlockBytes));
-    if (!block) throw std::bad_alloc();
+    auto* block = static_cast<char*>(::operator new(kBlockBytes));
     cls.cursor = block;
     cls.end = block + kBlockBytes;
   }
@@ -89,17 +89,12 @@ void Release(void* p, size_t size) {
   }
   SizeClass& cls = ThePool().classes[size / kGrain];
   auto* slot = static_cast<FreeSlot*>(p);
-  slot->mark = kFreed;
+  slot->mark = kFreedSlot;
   slot->next = cls.free;
   cls.free = slot;
   // Everything but the mark is out of bounds for the address checker.
   POOL_POISON(reinterpret_cast<char*>(p) + sizeof(void*), size - sizeof(void*));
 }
 
-bool Live(const void* p) {
-  const void* first;
-  std::memcpy(&first, p, sizeof first);
-  return first != kFreed;
-}
 
 }  // namespace entity_pool

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 // The memory of entities. Entities are carved from large blocks, size class
 // by size class, and a destroyed entity's memory goes back to its class's
@@ -19,7 +20,12 @@ void Release(void* p, size_t size);
 // False for a slot whose entity was destroyed (and not yet replaced by a new
 // one). p is an entity address the pool handed out, or an entity that was
 // never freed through it (a member of another object).
-bool Live(const void* p);
+inline bool Live(const void* p) {
+  extern const void* const kFreedSlot;
+  const void* first;
+  std::memcpy(&first, p, sizeof first);
+  return first != kFreedSlot;
+}
 // Whether p is the slot Allocate handed out last (an entity's constructor asks:
 // entities that are members of other objects or on the stack are not pooled).
 bool JustAllocated(const void* p);

@@ -338,8 +338,17 @@ bool Findable(CEntity* e) {
         // The loop's walk in this check marks its uses; a loop not walked is looked at directly.
         if (!Ok(loop) || Has(loop, Mark::kMarkSeen) || !IsNeighbour(loop, use)) return false;
       }
-      return neighbourOf(use->GetEdge()) && neighbourOf(use->Prev()) && neighbourOf(use->Next()) &&
-             neighbourOf(use->Partner());
+      // The usual mirrors first; the neighbour walks decide otherwise.
+      CEdgeUse* prev = use->Prev();
+      CEdgeUse* next = use->Next();
+      CEdgeUse* partner = use->Partner();
+      if (!neighbourOf(use->GetEdge())) return false;
+      const bool prevFound = !prev || (Ok(prev) && prev->Next() == use) || neighbourOf(prev);
+      const bool nextFound = !next || (Ok(next) && next->Prev() == use) || neighbourOf(next);
+      // The use is in its edge's ring (above), so a partner on the same edge lists it.
+      const bool partnerFound = !partner || (Ok(partner) && use->GetEdge() && partner->GetEdge() == use->GetEdge()) ||
+                                neighbourOf(partner);
+      return prevFound && nextFound && partnerFound;
     }
     case kTypeLoop: {
       auto* loop = static_cast<CLoop*>(e);
