@@ -492,6 +492,12 @@ bool Quiet() {
 
 void SetBeforeCheckHook(void (*hook)()) { g_beforeCheck = hook; }
 
+void ForgetDestroyed() {
+  TrackerState& state = State();
+  std::erase_if(state.due, [](const CEntity* e) { return !Ok(e); });
+  std::erase_if(state.oldLinks, [](const CEntity* e) { return !Ok(e); });
+}
+
 bool ProveSound() {
   if (g_beforeCheck) g_beforeCheck();
   TrackerState& state = State();

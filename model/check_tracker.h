@@ -49,6 +49,10 @@ bool Quiet();
 // dependency of an entity that it reaches.
 bool Reaches(const CComponent* top, const CEntity* e);
 
+// Drops the destroyed entities from the lists of what is due (a released
+// model leaves all of its entities there when it changed since its last check).
+void ForgetDestroyed();
+
 // Called at the start of every ProveSound, before anything is evaluated: the
 // script binding marks the entities that scripts may have written behind the
 // kernel's back.

@@ -147,6 +147,7 @@ void CModel::Release(bool report) {
   for (CMaterial* m : materials_)
     if (released.insert(m).second) m->FastDelete();
   materials_.clear();
+  check_tracker::ForgetDestroyed();
   say("Release Model\n");
 }
 
