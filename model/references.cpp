@@ -211,6 +211,21 @@ bool ForEachReferrer(const CEntity* e, const Visit& visit) {
   }
 }
 
+namespace {
+
+// Whether taking the use out of its loop (CLoop::RemoveEdgeUse) leaves no
+// cycle link to it: it must have a loop and both links, and either be alone
+// or have neighbours other than itself (a use whose prev alone is itself
+// would be written back into its next's prev).
+bool LeavesCycleCleanly(const CEdgeUse* use) {
+  const CEdgeUse* prev = use->Prev();
+  const CEdgeUse* next = use->Next();
+  if (!use->GetParentLoop() || !prev || !next) return false;
+  return (prev == use) == (next == use);
+}
+
+}  // namespace
+
 const char* RawDestructionRefusal(const CEntity* e, RawDestruction how) {
   const std::vector<Freed> freed = FreedBy(e, how);
   auto isFreed = [&freed](const CEntity* x) {
@@ -218,8 +233,11 @@ const char* RawDestructionRefusal(const CEntity* e, RawDestruction how) {
   };
   const char* refusal = nullptr;
   for (const Freed& f : freed) {
+    unsigned unlinked = f.unlinked;
+    if (f.entity->Type() == kTypeEdgeUse && !LeavesCycleCleanly(static_cast<const CEdgeUse*>(f.entity)))
+      unlinked &= ~Bits(LinkKind::kLoopCycle);
     ForEachReferrer(f.entity, [&](const Referrer& r) {
-      if ((f.unlinked & Bits(r.kind)) || (r.holder && isFreed(r.holder))) return false;
+      if ((unlinked & Bits(r.kind)) || (r.holder && isFreed(r.holder))) return false;
       refusal = Describe(r.kind);
       return true;
     });
