@@ -16,7 +16,12 @@
 
 namespace {
 
-std::string Id(const CEntity* e) { return e ? std::to_string(e->GetID()) : "null"; }
+// A link to a destroyed entity (an entity no check reaches may keep one)
+// shows as such instead of reading freed memory.
+std::string Id(const CEntity* e) {
+  if (!e) return "null";
+  return entity_pool::Live(e) ? std::to_string(e->GetID()) : "freed";
+}
 
 }  // namespace
 
