@@ -185,16 +185,6 @@ class EntityName {
 
 bool IsOfClass(const CEntity* e, const EntityClass& cls) { return e && e->GetClass() == &cls; }
 
-// The start and end vertices of a use, null while it has no edge.
-CVertex* StartOf(const CEdgeUse* u) {
-  const CEdge* e = u->GetEdge();
-  return e ? (u->IsEdgeReversed() ? e->GetEndVertex() : e->GetStartVertex()) : nullptr;
-}
-CVertex* EndOf(const CEdgeUse* u) {
-  const CEdge* e = u->GetEdge();
-  return e ? (u->IsEdgeReversed() ? e->GetStartVertex() : e->GetEndVertex()) : nullptr;
-}
-
 int CheckEntityBase(CEntity* e, ValidityMessage* m) {
   if (!e) {
     m->Append(u8"CEntity指向NULL指针\n");
@@ -712,7 +702,7 @@ Step Checker::CheckLoop(CheckState& c, int got) {
                      Name(s.use).c_str());
           return Done(out.Stop(kBroken));
         }
-        if (s.previous && StartOf(s.use) != EndOf(s.previous)) {
+        if (s.previous && s.use->GetStartVertex() != s.previous->GetEndVertex()) {
           m_->Append(u8"%s的%s跟上一个的没有首尾相连\n", name.str().c_str(), Name(s.use).c_str());
           return Done(out.Stop(kBroken));
         }
@@ -734,7 +724,7 @@ Step Checker::CheckLoop(CheckState& c, int got) {
           c.step = kUse;
           continue;
         }
-        if (StartOf(s.head) != EndOf(s.previous)) {
+        if (s.head->GetStartVertex() != s.previous->GetEndVertex()) {
           m_->Append(u8"%s的%s没有形成闭环\n", s.faceName.str().c_str(), name.str().c_str());
           return Done(out.Stop(kBroken));
         }

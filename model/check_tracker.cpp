@@ -210,15 +210,6 @@ bool DrawingBaseSound(const CEntity* e) {
   return BaseSound(e) && (!parent || (Ok(parent) && parent->IsDerived(kTypeEntity)));
 }
 
-CVertex* StartOf(const CEdgeUse* u) {
-  const CEdge* e = u->GetEdge();
-  return e ? (u->IsEdgeReversed() ? e->GetEndVertex() : e->GetStartVertex()) : nullptr;
-}
-CVertex* EndOf(const CEdgeUse* u) {
-  const CEdge* e = u->GetEdge();
-  return e ? (u->IsEdgeReversed() ? e->GetStartVertex() : e->GetEndVertex()) : nullptr;
-}
-
 bool VertexSound(const CVertex* v) {
   if (!IsOfClass(v, kVertexClass) || !BaseSound(v) || v->GetParentComponent()) return false;
   const CVector3D& p = v->position;
@@ -276,9 +267,9 @@ bool LoopSound(const CLoop* loop) {
     // (Which rule fails does not matter here, so the edge is tested first.)
     const CEdge* edge = use->GetEdge();
     if (!IsOfClass(edge, kEdgeClass) || edge->GetParentComponent() != face->GetParentComponent()) return false;
-    if (previous && StartOf(use) != EndOf(previous)) return false;
+    if (previous && use->GetStartVertex() != previous->GetEndVertex()) return false;
   }
-  return StartOf(head) == EndOf(previous);
+  return head->GetStartVertex() == previous->GetEndVertex();
 }
 
 bool FaceSound(const CFace* face) {
