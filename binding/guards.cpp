@@ -9,14 +9,14 @@ namespace {
 
 std::string Name(const CEntity& e) { return std::string(e.GetClassName()) + " " + std::to_string(e.GetID()); }
 
+}  // namespace
+
 // A snapshot (identifier 0) is a copy of an entity's data, not part of any
 // model: linking it into one would leave the model walking a copy whose
 // neighbours do not know it.
 void RequireNoSnapshot(const CEntity* e) {
   if (e->GetID() == 0) throw py::value_error(std::string(e->GetClassName()) + " snapshot cannot join a model");
 }
-
-}  // namespace
 
 bool DestroyedAsSnapshot(CEntity& e) {
   if (e.GetID() != 0) return false;

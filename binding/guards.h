@@ -16,6 +16,9 @@ bool DestroyedAsSnapshot(CEntity& e);
 // refers to (DeleteByUndoManager is checked only when it destroys at once).
 void RefuseRawDestruction(const CEntity& e, RawDestruction how);
 
+// ValueError for an undo snapshot (identifier 0): it is no part of any model.
+void RequireNoSnapshot(const CEntity* e);
+
 // ValueError when the loop already belongs to a face.
 void RequireLoopFree(const CLoop* loop);
 // ValueError when the use already belongs to a loop's cycle.

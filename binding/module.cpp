@@ -21,6 +21,7 @@ constexpr RegistrationStep kSteps[] = {
     {"curves and guide lines", RegisterCurves},
     {"materials", RegisterMaterials},
     {"components and factory", RegisterComponents},
+    {"topology operators", RegisterSurgery},
     // Meshes, drawing, circles and arcs.
     {"circles and arcs", RegisterCircles},
     // Enumerators.

@@ -21,4 +21,5 @@ void RegisterEnumerators(py::module_& m);     // EntityIterator and the CEnum...
 void RegisterListeners(py::module_& m);       // IChangeListener
 void RegisterModel(py::module_& m);           // CModel, CModelData
 void RegisterValidity(py::module_& m);        // ValidityMessage, CEntity.CheckValidity
-void RegisterUndo(py::module_& m);            // CInstancePath, CUndoManager
+void RegisterUndo(py::module_& m);
+void RegisterSurgery(py::module_& m);         // the topology operators and Erase on CEdge, CLoop, CFace, CVertex, CComponent            // CInstancePath, CUndoManager

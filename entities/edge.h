@@ -29,6 +29,11 @@ class CEdge : public CDrawingElement {
   void DropLinksTo(const CEntity* dead) override;
   void ExtendToBoundingBox(CBoundingBox& box) const override;
   CBoundingBox GetBoundingBox() const override;
+  // Erases the faces that depend on the edge (a coplanar neighbour is merged
+  // first), leaves the parent component, deletes vertices left alone or joins
+  // the edges at a vertex left between two collinear ones, then goes itself.
+  // The argument is not used: the parent component is.
+  void Erase(CComponent* component) override;
 
   CVertex* GetStartVertex() const { return startVertex_; }
   CVertex* GetEndVertex() const { return endVertex_; }

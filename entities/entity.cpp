@@ -17,6 +17,7 @@ int32_t g_nextId = 1;
 uint64_t g_destroyed = 0;
 ObjectDestroyedHook g_destroyedHook = nullptr;
 EntityDestroyedObserver g_destroyedObserver = nullptr;
+LooseLinkObserver g_looseLinkObserver = nullptr;
 
 }  // namespace
 
@@ -25,6 +26,12 @@ int32_t NextEntityId() { return g_nextId++; }
 void SetObjectDestroyedHook(ObjectDestroyedHook hook) { g_destroyedHook = hook; }
 
 void SetEntityDestroyedObserver(EntityDestroyedObserver observer) { g_destroyedObserver = observer; }
+
+void SetLooseLinkObserver(LooseLinkObserver observer) { g_looseLinkObserver = observer; }
+
+void NoteLooseLink(CEntity* holder) {
+  if (g_looseLinkObserver) g_looseLinkObserver(holder);
+}
 
 void NotifyDestroyed(void* address) {
   if (g_destroyedHook) g_destroyedHook(address);

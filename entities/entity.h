@@ -59,6 +59,12 @@ uint64_t EntitiesDestroyed();
 // entities from their selection and opened path).
 using EntityDestroyedObserver = void (*)(class CEntity* e);
 void SetEntityDestroyedObserver(EntityDestroyedObserver observer);
+// Called for an entity given a link that its target does not list (a repair
+// that gives an edge its face's component): the model remembers the link so
+// that the holder drops it when the target is destroyed first.
+using LooseLinkObserver = void (*)(class CEntity* holder);
+void SetLooseLinkObserver(LooseLinkObserver observer);
+void NoteLooseLink(class CEntity* holder);
 
 // Base of every model object. Entities are destroyed only by the kernel
 // (DeleteThis, FastDelete, DeleteByUndoManager without recording, the undo
@@ -156,8 +162,11 @@ class CEntity {
   void NoteChange(bool links = true) {
     const uint8_t m = checkMarks_;
     const bool noted = (m & kMarkNew) || ((m & kMarkExpand) && (!links || (m & kMarkCaptured)));
-    if (!(m & kMarkDue) || !noted) NoteChangeSlow(this, links);
+    if (!(m & kMarkDue) || !noted || changeFeedOn) NoteChangeSlow(this, links);
   }
+  // True while something reads every change as it happens (see
+  // check_tracker::ChangeFeedReader): then every write takes the slow path.
+  static inline bool changeFeedOn = false;
   static void NoteChangeSlow(CEntity* e, bool links);
 
   // Notes that kernel passes keep about an entity in the entity itself, so
@@ -222,6 +231,9 @@ class CDrawingElement : public CEntity {
   void ExchangeData(CEntity* other) override;
   bool IsDerived(int type) const override { return type == kTypeDrawingElement || type == kTypeEntity; }
   bool IsDrawingElement() const override { return true; }
+  // Leaves the component (and any other that lists it) and is deleted
+  // through the undo manager.
+  virtual void Erase(CComponent* component);
 
   bool IsHide() const { return (flags_ & kHidden) != 0; }
   void SetHide(bool hide) { SetFlag(kHidden, hide); }

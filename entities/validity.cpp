@@ -716,7 +716,11 @@ Step Checker::CheckLoop(CheckState& c, int got) {
         if (int stop = out.Absorb(got)) return Done(stop);
         if (s.edge->GetParentComponent() != s.face->GetParentComponent()) {
           m_->Append(u8"%s的parent和Face的parent不一致", Name(s.edge).c_str());
-          if (out.Repair(s.edge)) s.edge->SetParentComponent(s.face->GetParentComponent());
+          if (out.Repair(s.edge)) {
+            // The component need not list the edge: it must not outlive it.
+            s.edge->SetParentComponent(s.face->GetParentComponent());
+            NoteLooseLink(s.edge);
+          }
         }
         s.previous = s.use;
         s.use = s.use->Next();

@@ -432,8 +432,86 @@ void ForEachOwnLink(CEntity* e, Visit visit) {
 
 }  // namespace
 
+namespace check_tracker {
+
+// The log behind ChangeFeedReader: entries from `base` on, and the readers.
+struct FeedAccess {
+  static constexpr size_t kMaxLog = size_t{1} << 22;
+  std::vector<CEntity*> log;
+  uint64_t base = 0;
+  std::vector<ChangeFeedReader*> readers;
+
+  static FeedAccess& Get() {
+    static auto* feed = new FeedAccess;
+    return *feed;
+  }
+  uint64_t End() const { return base + log.size(); }
+  void Push(CEntity* e) {
+    if (log.size() >= kMaxLog) {
+      // Readers that lag this far lose the log and start over.
+      for (ChangeFeedReader* r : readers) {
+        r->lost_ = true;
+        r->cursor_ = End();
+      }
+      base = End();
+      log.clear();
+    }
+    log.push_back(e);
+  }
+  void Trim() {
+    uint64_t least = End();
+    for (ChangeFeedReader* r : readers) least = std::min(least, r->cursor_);
+    if (least == End()) {
+      base = End();
+      log.clear();
+    } else if (least - base > log.size() / 2) {
+      log.erase(log.begin(), log.begin() + static_cast<ptrdiff_t>(least - base));
+      base = least;
+    }
+  }
+};
+
+ChangeFeedReader::ChangeFeedReader() {
+  FeedAccess& feed = FeedAccess::Get();
+  cursor_ = feed.End();
+  feed.readers.push_back(this);
+  CEntity::changeFeedOn = true;
+}
+
+ChangeFeedReader::~ChangeFeedReader() {
+  FeedAccess& feed = FeedAccess::Get();
+  std::erase(feed.readers, this);
+  if (feed.readers.empty()) {
+    CEntity::changeFeedOn = false;
+    feed.base = feed.End();
+    feed.log.clear();
+  } else {
+    feed.Trim();
+  }
+}
+
+bool ChangeFeedReader::Read(const std::function<void(CEntity*)>& visit) {
+  if (g_beforeCheck) g_beforeCheck();
+  FeedAccess& feed = FeedAccess::Get();
+  // visit may write entities (a box refreshed on demand): read up to the end
+  // as it was when the read began, and leave later entries for the next read.
+  const uint64_t end = feed.End();
+  for (uint64_t i = cursor_; i < end; ++i) {
+    CEntity* e = feed.log[i - feed.base];
+    if (Ok(e)) visit(e);
+  }
+  cursor_ = end;
+  const bool complete = !lost_;
+  lost_ = false;
+  feed.Trim();
+  return complete;
+}
+
+}  // namespace check_tracker
+
 void CEntity::NoteChangeSlow(CEntity* e, bool links) {
   if (e->GetID() == 0) return;  // undo snapshots are never checked
+  if (changeFeedOn) check_tracker::FeedAccess::Get().Push(e);
   TrackerState& state = State();
   uint8_t& marks = e->checkMarks();
   if (!(marks & Mark::kMarkDue)) {
@@ -457,6 +535,7 @@ void NoteEntityMade(CEntity* e) {
   if (!entity_pool::JustAllocated(e)) state.unpooled.insert(e);
   e->checkMarks() = Mark::kMarkDue | Mark::kMarkNew;
   state.due.push_back(e);
+  if (CEntity::changeFeedOn) check_tracker::FeedAccess::Get().Push(e);
 }
 
 void NoteEntityGone(CEntity* e) {
@@ -466,6 +545,10 @@ void NoteEntityGone(CEntity* e) {
   if (!state.unpooled.empty() && state.unpooled.erase(e)) {
     std::erase(state.due, e);
     std::erase(state.oldLinks, e);
+    if (CEntity::changeFeedOn) {
+      std::vector<CEntity*>& log = check_tracker::FeedAccess::Get().log;
+      std::replace(log.begin(), log.end(), e, static_cast<CEntity*>(nullptr));
+    }
   }
   const uint8_t marks = e->checkMarks();
   if (marks & Mark::kMarkWatched) state.watched.erase(e);

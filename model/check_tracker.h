@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class CComponent;
 class CEntity;
@@ -57,5 +59,28 @@ void ForgetDestroyed();
 // script binding marks the entities that scripts may have written behind the
 // kernel's back.
 void SetBeforeCheckHook(void (*hook)());
+
+// Reads the entities written or made since the reader's last Read (or its
+// construction), for structures kept beside the model that must follow every
+// edit, undo and redo included (the spatial index of a component). While any
+// reader lives, every write is logged; the log keeps what some reader has not
+// read yet.
+class ChangeFeedReader {
+ public:
+  ChangeFeedReader();
+  ~ChangeFeedReader();
+  ChangeFeedReader(const ChangeFeedReader&) = delete;
+  ChangeFeedReader& operator=(const ChangeFeedReader&) = delete;
+  // Calls visit for each entity still alive that was written since the last
+  // Read (repeats possible, in order of writing). False when the reader fell
+  // so far behind that entries were dropped: the caller must then assume
+  // that anything may have changed.
+  bool Read(const std::function<void(CEntity*)>& visit);
+
+ private:
+  friend struct FeedAccess;
+  uint64_t cursor_ = 0;
+  bool lost_ = false;
+};
 
 }  // namespace check_tracker

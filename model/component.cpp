@@ -13,11 +13,19 @@
 #include "model/model.h"
 #include "model/references.h"
 #include "model/undo_manager.h"
+#include "operations/spatial_index.h"
 
 CComponent::CComponent() {
   entities_.set_owner(this);
   children_.set_owner(this);
   vertices_.set_owner(this);
+}
+
+CComponent::~CComponent() = default;
+
+ComponentSpatialIndex& CComponent::SpatialIndex() {
+  if (!spatialIndex_) spatialIndex_ = std::make_unique<ComponentSpatialIndex>(this);
+  return *spatialIndex_;
 }
 
 CComponent* CComponent::ListerOf(const CEntity* e) {
@@ -259,6 +267,7 @@ void CComponent::ReleaseContents() {
   idIndex_.clear();
   idIndexed_ = false;
   namedSets_.clear();
+  spatialIndex_.reset();
 }
 
 CComponentDefinition* CComponentDefinition::Load(std::wstring name, std::wstring description, std::wstring filePath,

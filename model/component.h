@@ -12,6 +12,7 @@
 #include "model/entity_list.h"
 
 class CComponentInstance;
+class ComponentSpatialIndex;
 class CEntityFactory;
 class CMaterial;
 class CModel;
@@ -28,6 +29,7 @@ using NamedSets = std::map<std::wstring, CEntityList>;
 class CComponent : public CDrawingElement {
  public:
   CComponent();
+  ~CComponent() override;
 
   int Type() const override { return kTypeComponent; }
   bool IsDerived(int type) const override { return type == kTypeComponent || type == kTypeEntity; }
@@ -77,6 +79,8 @@ class CComponent : public CDrawingElement {
   // named sets (releasing a model or an unadopted definition; nothing recorded).
   void ReleaseContents();
   const IndexedList<CEntity>& Entities() const { return entities_; }
+  // The grid over the boxes of the listed faces and edges (made on first use).
+  ComponentSpatialIndex& SpatialIndex();
 
  private:
   static inline bool replaying_ = false;
@@ -102,6 +106,7 @@ class CComponent : public CDrawingElement {
   mutable bool boxValid_ = false;
   mutable CBoundingBox box_;
   CModel* model_ = nullptr;
+  std::unique_ptr<ComponentSpatialIndex> spatialIndex_;
 };
 
 class CComponentDefinition : public CComponent {

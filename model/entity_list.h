@@ -110,6 +110,15 @@ class IndexedList : private IndexedListBase {
   }
 
   bool contains(const T* p) const { return FirstSlot(p).has_value(); }
+  // Every slot holding p, in list order (slots increase along the list).
+  void slots_of(const T* p, std::vector<uint32_t>& out) const {
+    const std::optional<uint32_t> first = FirstSlot(p);
+    if (!first) return;
+    out.push_back(*first);
+    if (later_.empty()) return;
+    if (auto more = later_.find(p); more != later_.end())
+      out.insert(out.end(), more->second.begin(), more->second.end());
+  }
 
   // The element at index i (0 <= i < size()).
   T* operator[](size_t i) const { return At(SlotOf(i)); }

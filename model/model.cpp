@@ -38,6 +38,7 @@ CModel::CModel() : undoManager_(new CUndoManager(this)) {
   topComponent_.SetModel(this);
   LiveModels().push_back(this);
   SetEntityDestroyedObserver(&CModel::ForgetEntity);
+  SetLooseLinkObserver(&NoteLooseLinks);
 }
 
 void CModel::ForgetEntity(CEntity* e) {

@@ -1,0 +1,265 @@
+// The topology operators and erasing, as methods of the entity classes.
+//
+// The operators walk loop cycles and edge rings and trust them; a script can
+// damage both with the raw setters. Before an operator runs, the structures
+// it will walk are checked here: a damaged one raises ValueError and nothing
+// changes.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "binding/guards.h"
+#include "binding/registration.h"
+#include "entities/bounded_walk.h"
+#include "operations/surgery.h"
+
+namespace {
+
+std::string Label(const CEntity& e) { return std::string(e.GetClassName()) + " " + std::to_string(e.GetID()); }
+
+[[noreturn]] void Damaged(const CEntity& e, const char* what) {
+  throw py::value_error(Label(e) + " is damaged: " + what);
+}
+
+void RequireAllLive(std::initializer_list<const CEntity*> entities) {
+  for (const CEntity* e : entities)
+    if (e) RequireLive(e);
+}
+
+void RequireConnected(const CEdge* e) {
+  RequireLive(e);
+  if (!e->GetStartVertex() || !e->GetEndVertex()) Damaged(*e, "it lacks a vertex");
+  for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
+    RequireLive(v);
+    if (!v->HasEdge(e)) Damaged(*e, "a vertex of it does not list it");
+  }
+}
+
+void RequireSoundLoop(const CLoop* loop);
+
+// The ring closes, every use in it names the edge, and the loop of each use
+// that has one is sound.
+void RequireSoundRing(const CEdge* e) {
+  std::unordered_set<const CLoop*> loops;
+  bool closed = false;
+  CEdgeUse* head = e->GetEdgeUseHead();
+  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    if (u->GetEdge() != e || u->GetID() <= 0) Damaged(*e, "its ring holds a use of another edge or a deleted use");
+    if (u->GetParentLoop()) loops.insert(u->GetParentLoop());
+    if (u->Partner() == head) closed = true;
+    return false;
+  });
+  if (head && !closed) Damaged(*e, "its ring of uses does not close");
+  for (const CLoop* loop : loops) RequireSoundLoop(loop);
+}
+
+void RequireSoundEdge(const CEdge* e) {
+  RequireConnected(e);
+  RequireSoundRing(e);
+}
+
+// The cycle closes through consistent prev and next links, every use in it
+// belongs to the loop, runs along a connected edge and is in that edge's ring.
+void RequireSoundLoop(const CLoop* loop) {
+  RequireLive(loop);
+  CEdgeUse* head = loop->GetEdgeUseHead();
+  if (!head) return;
+  bool closed = false;
+  WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+    if (u->GetID() <= 0 || u->GetParentLoop() != loop) Damaged(*loop, "a use in its cycle belongs elsewhere");
+    if (!u->Next() || !u->Prev() || u->Next()->Prev() != u) Damaged(*loop, "its cycle is broken");
+    const CEdge* e = u->GetEdge();
+    if (!e) Damaged(*loop, "a use in its cycle has no edge");
+    RequireConnected(e);
+    const bool inRing = WalkChain(e->GetEdgeUseHead(), [](CEdgeUse* p) { return p->Partner(); },
+                                  [u](CEdgeUse* p) { return p == u; });
+    if (!inRing) Damaged(*loop, "a use in its cycle is missing from its edge's ring");
+    if (u->Next() == head) closed = true;
+    return false;
+  });
+  if (!closed) Damaged(*loop, "its cycle does not close");
+}
+
+void RequireSoundFace(const CFace* face) {
+  RequireLive(face);
+  for (int i = 0; i < face->GetNumLoops(); ++i) {
+    const CLoop* loop = face->GetLoop(i);
+    if (loop->GetParentFace() != face) Damaged(*face, "a loop it lists names another face");
+    RequireSoundLoop(loop);
+  }
+}
+
+void RequireSoundChain(const std::vector<CEdge*>& edges) {
+  for (const CEdge* e : edges) RequireSoundEdge(e);
+}
+
+void RequireListedLoop(const CFace& face, const CLoop* loop) {
+  if (!face.Lists(loop)) throw py::value_error(Label(*loop) + " is not a loop of " + Label(face));
+}
+
+void RequireOwnUse(const CLoop& loop, const CEdgeUse* use) {
+  if (use->GetParentLoop() != &loop) throw py::value_error(Label(*use) + " is not a use of " + Label(loop));
+}
+
+CComponent* RecordingArgument(CComponent* c) {
+  RequireLive(c);
+  return c;
+}
+
+}  // namespace
+
+void RegisterSurgery(py::module_& m) {
+  auto edge = EntityClassBinding<CEdge, CDrawingElement>(m.attr("CEdge"));
+  edge.def("SplitByVertex",
+           [](CEdge& self, CVertex* v) {
+             RequireSoundEdge(&self);
+             RequireLive(v);
+             return surgery::SplitByVertex(&self, v);
+           })
+      .def("CombineTo",
+           [](CEdge& self, CEdge* other, CVertex* v, CComponent* c) {
+             RequireSoundEdge(&self);
+             RequireSoundEdge(other);
+             RequireAllLive({v, RecordingArgument(c)});
+             surgery::CombineTo(&self, other, v, c);
+           })
+      .def("FindInnerLoop", &CEdge::FindInnerLoop)
+      .def("RemoveAllConnectedInnerLoop",
+           [](CEdge& self) {
+             RequireSoundEdge(&self);
+             surgery::RemoveAllConnectedInnerLoop(&self);
+           })
+      .def("Erase", [](CEdge& self, OrNone<CComponent> c) {
+        RequireNoSnapshot(&self);
+        if (self.GetParentComponent()) RequireSoundEdge(&self);
+        self.Erase(c);
+      });
+
+  auto loop = EntityClassBinding<CLoop, CEntity>(m.attr("CLoop"));
+  loop.def("InsertEdgeTo",
+           [](CLoop& self, CEdgeUse* use, CEdge* e) {
+             RequireSoundLoop(&self);
+             RequireOwnUse(self, use);
+             RequireSoundEdge(e);
+             return surgery::InsertEdgeTo(&self, use, e);
+           })
+      .def("Split",
+           [](CLoop& self, CVertex* vFrom, const std::vector<CEdge*>& edges, CVertex* vTo) {
+             RequireSoundLoop(&self);
+             RequireAllLive({vFrom, vTo});
+             RequireSoundChain(edges);
+             return surgery::SplitLoop(&self, vFrom, edges, vTo);
+           })
+      .def("CombineOtherLoop",
+           [](CLoop& self, CVertex* vFrom, const std::vector<CEdge*>& edges, CVertex* vTo, CLoop* other) {
+             RequireSoundLoop(&self);
+             RequireSoundLoop(other);
+             RequireAllLive({vFrom, vTo});
+             RequireSoundChain(edges);
+             return surgery::CombineOtherLoop(&self, vFrom, edges, vTo, other);
+           })
+      .def("CombineOtherWhenEraseEdge",
+           [](CLoop& self, CLoop* other, CEdge* e) {
+             RequireSoundLoop(&self);
+             RequireSoundLoop(other);
+             RequireSoundEdge(e);
+             surgery::CombineOtherWhenEraseEdge(&self, other, e);
+           })
+      .def("remove_tail",
+           [](CLoop& self, OrNone<CEdgeUse> use) {
+             if (!use.ptr) return 0;
+             RequireSoundLoop(&self);
+             RequireOwnUse(self, use.ptr);
+             return surgery::RemoveTail(use.ptr);
+           })
+      .def("exchange_edgeuse_with_loop", [](CLoop& self, CLoop* other) {
+        RequireSoundLoop(&self);
+        RequireSoundLoop(other);
+        surgery::ExchangeEdgeUseWithLoop(&self, other);
+      });
+
+  auto face = EntityClassBinding<CFace, CDrawingElement>(m.attr("CFace"));
+  face.def("Split",
+           [](CFace& self, CVertex* vFrom, CEdge* first, CEdge* last, CVertex* vTo, CLoop* l) -> CFace* {
+             RequireSoundFace(&self);
+             RequireListedLoop(self, l);
+             RequireAllLive({vFrom, vTo});
+             RequireSoundEdge(first);
+             RequireSoundEdge(last);
+             // The chain is walked before anything changes; its edges must be sound too.
+             RequireSoundChain(surgery::CollectChain(vFrom, first, last, vTo));
+             return surgery::SplitFace(&self, vFrom, first, last, vTo, l);
+           })
+      .def("CheckAndMoveInnerLoop",
+           [](CFace& self, CFace* to) {
+             RequireSoundFace(&self);
+             RequireSoundFace(to);
+             if (to == &self) throw py::value_error("the holes cannot move to the face they are in");
+             surgery::CheckAndMoveInnerLoop(&self, to);
+           })
+      .def("CombineOtherFace",
+           [](CFace& self, CFace* other, CEdge* e) {
+             RequireSoundFace(&self);
+             RequireSoundFace(other);
+             RequireSoundEdge(e);
+             surgery::CombineOtherFace(&self, other, e);
+           })
+      .def("CombineWithSelf",
+           [](CFace& self, CEdge* e) {
+             RequireSoundFace(&self);
+             RequireSoundEdge(e);
+             return surgery::CombineWithSelf(&self, e);
+           })
+      .def("MakeNewHole",
+           [](CFace& self, CLoop* l) {
+             RequireSoundFace(&self);
+             RequireSoundLoop(l);
+             return surgery::MakeNewHole(&self, l);
+           })
+      .def("AddHole",
+           [](CFace& self, CLoop* l) {
+             RequireSoundFace(&self);
+             RequireSoundLoop(l);
+             RequireLoopFree(l);
+             surgery::AddHole(&self, l);
+           })
+      .def("CombineTwoLoops",
+           [](CFace& self, CLoop* l1, CVertex* vFrom, CEdge* first, CEdge* last, CVertex* vTo, CLoop* l2) {
+             RequireSoundFace(&self);
+             RequireListedLoop(self, l1);
+             RequireListedLoop(self, l2);
+             if (l1 == l2) throw py::value_error("the two loops must differ");
+             RequireAllLive({vFrom, vTo});
+             RequireSoundEdge(first);
+             RequireSoundEdge(last);
+             RequireSoundChain(surgery::CollectChain(vFrom, first, last, vTo));
+             surgery::CombineTwoLoops(&self, l1, vFrom, first, last, vTo, l2);
+           })
+      .def("Erase", [](CFace& self, CComponent* c) {
+        RequireNoSnapshot(&self);
+        RequireLive(c);
+        self.Erase(c);
+      });
+
+  auto vertex = EntityClassBinding<CVertex, CEntity>(m.attr("CVertex"));
+  vertex.def("CheckDelete", [](CVertex& self, CComponent* c, bool) {
+    RequireLive(&self);
+    RequireLive(c);
+    for (int i = 0; i < self.GetEdgeCount(); ++i) RequireSoundEdge(self.GetEdgeByIndex(i));
+    surgery::CheckDelete(&self, c);
+  });
+
+  auto drawing = EntityClassBinding<CDrawingElement, CEntity>(m.attr("CDrawingElement"));
+  drawing.def("Erase", [](CDrawingElement& self, CComponent* c) {
+    RequireNoSnapshot(&self);
+    RequireLive(c);
+    RequireUnowned(&self, nullptr);  // a model's own components go with the model
+    self.Erase(c);
+  });
+
+  auto component = EntityClassBinding<CComponent, CDrawingElement>(m.attr("CComponent"));
+  component.def("PopulateVertex", [](CComponent& self, const CVector3D& p) { return surgery::PopulateVertex(&self, p); })
+      .def("AddLine", [](CComponent& self, const CVector3D& p1, const CVector3D& p2) {
+        return surgery::AddLine(&self, p1, p2);
+      });
+}

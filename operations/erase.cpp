@@ -1,0 +1,124 @@
+// Erasing drawing elements: the element leaves its component and is deleted
+// through the undo manager; an edge first repairs the topology around it
+// (coplanar faces merge, faces it bounds go, vertices it leaves alone go).
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "entities/bounded_walk.h"
+#include "entities/edge.h"
+#include "entities/edge_use.h"
+#include "entities/face.h"
+#include "entities/loop.h"
+#include "entities/recording.h"
+#include "entities/vertex.h"
+#include "geometry/tolerances.h"
+#include "model/component.h"
+#include "operations/surgery.h"
+
+namespace {
+
+// Removes e from component, and from the component that lists it if that is
+// another one: an element deleted while still listed would leave the list
+// pointing at it.
+void Unlist(CEntity* e, CComponent* component) {
+  if (component) component->RemoveEntity(e);
+  for (int guard = 0; guard < 4; ++guard) {
+    CComponent* lister = CComponent::ListerOf(e);
+    if (!lister || !lister->Entities().contains(e)) break;
+    lister->RemoveEntity(e);
+  }
+}
+
+bool SameOrOpposite(const CVector3D& a, const CVector3D& b) {
+  const bool same = std::fabs(a.x - b.x) < EPS && std::fabs(a.y - b.y) < EPS && std::fabs(a.z - b.z) < EPS;
+  const bool opposite = std::fabs(a.x + b.x) < EPS && std::fabs(a.y + b.y) < EPS && std::fabs(a.z + b.z) < EPS;
+  return same || opposite;
+}
+
+// The two parallel faces on either side of the edge, the second one bounded
+// on the outside by it; or nothing.
+std::optional<std::pair<CFace*, CFace*>> FindCoplanarFaces(const CEdge* edge) {
+  std::vector<CEdgeUse*> uses;
+  WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&uses](CEdgeUse* u) {
+    uses.push_back(u);
+    return false;
+  });
+  for (size_t j = 0; j < uses.size(); ++j) {
+    CFace* fj = uses[j]->GetParentFace();
+    if (!fj) continue;
+    for (size_t i = j + 1; i < uses.size(); ++i) {
+      CFace* fi = uses[i]->GetParentFace();
+      if (!fi || !SameOrOpposite(fj->GetPlane().GetNormal(), fi->GetPlane().GetNormal())) continue;
+      if (uses[i]->GetParentLoop()->IsOuterLoop()) return std::make_pair(fj, fi);
+      if (uses[j]->GetParentLoop()->IsOuterLoop()) return std::make_pair(fi, fj);
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void CDrawingElement::Erase(CComponent* component) {
+  Unlist(this, component);
+  DeleteByUndoManager();
+}
+
+void CFace::Erase(CComponent* component) {
+  if (GetID() < 0) std::fputs("CFace is already deleted\n", stdout);
+  RecordChange(this);
+  Unlist(this, component);
+  DeleteByUndoManager();
+}
+
+void CEdge::Erase(CComponent*) {
+  if (GetID() < 0) std::fputs("CEdge is already deleted\n", stdout);
+  RecordChange(this);
+  CComponent* P = GetParentComponent();
+  if (!P) {
+    std::fputs("edge already removed,skip!!!\n", stdout);
+    return;
+  }
+  if (auto faces = FindCoplanarFaces(this)) {
+    auto [F, G] = *faces;
+    if (F == G) {
+      if (CEdgeUse* u = FindEdgeUseByFace(F)) {
+        CLoop* m = surgery::SplitAtBridgeEdge(u->GetParentLoop(), this);
+        if (m && !m->IsOuterLoop()) surgery::AddHole(F, m);
+      }
+      F->MarkDirty();
+    } else {
+      surgery::CombineOtherFace(F, G, this);
+      F->MarkDirty();
+      G->Erase(P);
+    }
+  }
+  surgery::RemoveAllConnectedInnerLoop(this);
+  // The faces still running along the edge go with it.
+  std::vector<CFace*> faces;
+  WalkChain(edgeUseHead_, [](CEdgeUse* u) { return u->Partner(); }, [&faces](CEdgeUse* u) {
+    CFace* f = u->GetParentFace();
+    if (f && std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
+    return false;
+  });
+  for (CFace* f : faces) f->Erase(P);
+  // The edge leaves the component while it still names its vertices, so that
+  // the vertices it alone reached leave the vertex list with it; both ends
+  // are disconnected before either is looked at, so that joining the edges
+  // at one end never meets this edge.
+  P->RemoveEntity(this);
+  CVertex* start = startVertex_;
+  CVertex* end = endVertex_;
+  if (start) DisconnectVertex(start);
+  if (end) {
+    RecordChange(this);
+    endVertex_ = nullptr;
+    end->RemoveEdge(this);
+  }
+  if (start) surgery::CheckDelete(start, P);
+  if (end && end != start) surgery::CheckDelete(end, P);
+  DeleteByUndoManager();
+}

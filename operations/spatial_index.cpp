@@ -1,0 +1,196 @@
+#include "operations/spatial_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "entities/bounded_walk.h"
+#include "entities/edge.h"
+#include "entities/edge_use.h"
+#include "entities/entity_pool.h"
+#include "entities/face.h"
+#include "entities/loop.h"
+#include "entities/vertex.h"
+#include "model/component.h"
+
+namespace {
+
+// Wider than the 0.001 of the point test, so that rounding never loses an entity.
+constexpr double kMargin = 0.002;
+// An entity covering more cells than this is kept apart and always tested.
+constexpr int64_t kMaxCells = 64;
+constexpr int32_t kCoordLimit = 1 << 20;
+
+template <class Visit>
+void ForEachFaceOf(const CEdge* edge, Visit visit) {
+  WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    if (CFace* f = u->GetParentFace()) visit(f);
+    return false;
+  });
+}
+
+// The box an entity may have when next asked: a face's cached box and the
+// box of its outer loop as it is now (the cache follows on MarkDirty).
+CBoundingBox ReachOf(CEntity* e) {
+  CBoundingBox box;
+  if (e->Type() == kTypeEdge) {
+    auto* edge = static_cast<CEdge*>(e);
+    for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+      if (v) box.Extend(v->Pos());
+  } else {
+    auto* face = static_cast<CFace*>(e);
+    box = face->GetBoundingBox();
+    if (face->GetNumLoops() > 0 && face->GetLoop(0))
+      for (const CVector3D& p : face->GetLoop(0)->Polygon()) box.Extend(p);
+  }
+  return box;
+}
+
+}  // namespace
+
+uint64_t ComponentSpatialIndex::Key(int32_t x, int32_t y, int32_t z) {
+  auto part = [](int32_t v) { return static_cast<uint64_t>(v + kCoordLimit) & 0x1fffff; };
+  return part(x) | (part(y) << 21) | (part(z) << 42);
+}
+
+int32_t ComponentSpatialIndex::Coord(double v) const {
+  const double c = std::floor(v / cellSize_);
+  if (!(c > -kCoordLimit)) return -kCoordLimit;  // also NaN
+  if (c > kCoordLimit - 1) return kCoordLimit - 1;
+  return static_cast<int32_t>(c);
+}
+
+bool ComponentSpatialIndex::CellOf(CEntity* e, Cell& cell) const {
+  const CBoundingBox box = ReachOf(e);
+  if (box.min_x > box.max_x || box.min_y > box.max_y || box.min_z > box.max_z) return false;  // empty
+  cell = {Coord(box.min_x - kMargin), Coord(box.min_y - kMargin), Coord(box.min_z - kMargin),
+          Coord(box.max_x + kMargin), Coord(box.max_y + kMargin), Coord(box.max_z + kMargin), false};
+  const int64_t count = int64_t{cell.x1 - cell.x0 + 1} * (cell.y1 - cell.y0 + 1) * (cell.z1 - cell.z0 + 1);
+  cell.big = count > kMaxCells;
+  return true;
+}
+
+void ComponentSpatialIndex::Insert(CEntity* e, const Cell& cell) {
+  entries_[e] = cell;
+  if (cell.big) {
+    big_.push_back(e);
+    return;
+  }
+  for (int32_t x = cell.x0; x <= cell.x1; ++x)
+    for (int32_t y = cell.y0; y <= cell.y1; ++y)
+      for (int32_t z = cell.z0; z <= cell.z1; ++z) cells_[Key(x, y, z)].push_back(e);
+}
+
+void ComponentSpatialIndex::Remove(CEntity* e, const Cell& cell) {
+  if (cell.big) {
+    std::erase(big_, e);
+    return;
+  }
+  for (int32_t x = cell.x0; x <= cell.x1; ++x)
+    for (int32_t y = cell.y0; y <= cell.y1; ++y)
+      for (int32_t z = cell.z0; z <= cell.z1; ++z) {
+        auto it = cells_.find(Key(x, y, z));
+        if (it == cells_.end()) continue;
+        std::vector<CEntity*>& list = it->second;
+        if (auto found = std::find(list.begin(), list.end(), e); found != list.end()) {
+          *found = list.back();
+          list.pop_back();
+        }
+        if (list.empty()) cells_.erase(it);
+      }
+}
+
+void ComponentSpatialIndex::Reindex(CEntity* e) {
+  auto old = entries_.find(e);
+  Cell cell{};
+  const bool indexable = component_->Entities().contains(e) && CellOf(e, cell);
+  if (old != entries_.end()) {
+    const Cell& was = old->second;
+    if (indexable && was.x0 == cell.x0 && was.y0 == cell.y0 && was.z0 == cell.z0 && was.x1 == cell.x1 &&
+        was.y1 == cell.y1 && was.z1 == cell.z1 && was.big == cell.big)
+      return;
+    Remove(e, was);
+    entries_.erase(e);
+  }
+  if (indexable) Insert(e, cell);
+}
+
+// Everything whose box a write to e may have changed.
+void ComponentSpatialIndex::Refresh(CEntity* e) {
+  switch (e->Type()) {
+    case kTypeVertex: {
+      auto* v = static_cast<CVertex*>(e);
+      for (int i = 0; i < v->GetEdgeCount(); ++i) {
+        CEdge* edge = v->GetEdgeByIndex(i);
+        Reindex(edge);
+        ForEachFaceOf(edge, [this](CFace* f) { Reindex(f); });
+      }
+      break;
+    }
+    case kTypeEdge: {
+      auto* edge = static_cast<CEdge*>(e);
+      Reindex(edge);
+      ForEachFaceOf(edge, [this](CFace* f) { Reindex(f); });
+      break;
+    }
+    case kTypeEdgeUse:
+      if (CFace* f = static_cast<CEdgeUse*>(e)->GetParentFace()) Reindex(f);
+      break;
+    case kTypeLoop:
+      if (CFace* f = static_cast<CLoop*>(e)->GetParentFace()) Reindex(f);
+      break;
+    case kTypeFace: Reindex(e); break;
+    default: break;
+  }
+}
+
+void ComponentSpatialIndex::Build() {
+  entries_.clear();
+  cells_.clear();
+  big_.clear();
+  feed_ = std::make_unique<check_tracker::ChangeFeedReader>();
+  std::vector<CEntity*> indexed;
+  double extent = 0;
+  for (CEntity* e : component_->Entities().distinct()) {
+    if (e->Type() != kTypeEdge && e->Type() != kTypeFace) continue;
+    const CBoundingBox box = ReachOf(e);
+    if (box.min_x > box.max_x) continue;
+    extent += std::max({box.max_x - box.min_x, box.max_y - box.min_y, box.max_z - box.min_z});
+    indexed.push_back(e);
+  }
+  // Cells about twice the typical entity: most entities cover a few cells.
+  cellSize_ = indexed.empty() ? 1 : std::max(2 * extent / static_cast<double>(indexed.size()), 0.01);
+  if (!std::isfinite(cellSize_)) cellSize_ = 1;
+  for (CEntity* e : indexed) Reindex(e);
+}
+
+std::vector<CEntity*> ComponentSpatialIndex::Candidates(const CVector3D& p) {
+  if (!feed_ || !feed_->Read([this](CEntity* e) { Refresh(e); })) Build();
+  std::vector<std::pair<uint32_t, CEntity*>> found;
+  std::vector<uint32_t> slots;
+  std::vector<CEntity*> gone;
+  auto take = [&](CEntity* e) {
+    // An entity destroyed since it was indexed (its removal from the list
+    // came before its destruction, so the feed could not show it).
+    if (!entity_pool::Live(e)) {
+      gone.push_back(e);
+      return;
+    }
+    slots.clear();
+    component_->Entities().slots_of(e, slots);
+    for (uint32_t s : slots) found.emplace_back(s, e);
+  };
+  if (auto it = cells_.find(Key(Coord(p.x), Coord(p.y), Coord(p.z))); it != cells_.end())
+    for (CEntity* e : it->second) take(e);
+  for (CEntity* e : big_) take(e);
+  for (CEntity* e : gone)
+    if (auto it = entries_.find(e); it != entries_.end()) {
+      const Cell cell = it->second;
+      entries_.erase(it);
+      Remove(e, cell);
+    }
+  std::sort(found.begin(), found.end());
+  std::vector<CEntity*> out;
+  out.reserve(found.size());
+  for (const auto& [slot, e] : found) out.push_back(e);
+  return out;
+}

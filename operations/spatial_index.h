@@ -1,0 +1,51 @@
+#pragma once
+
+// A uniform grid over the boxes of a component's faces and edges, so that
+// finding what lies near a point costs what is near it, not the size of the
+// component. It follows every change to the model (edits, undo, redo, writes
+// from scripts) through the change feed, and answers exactly what a walk over
+// the component's entity list would find, in the same order.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/vector.h"
+#include "model/check_tracker.h"
+
+class CComponent;
+class CEntity;
+
+class ComponentSpatialIndex {
+ public:
+  explicit ComponentSpatialIndex(const CComponent* component) : component_(component) {}
+
+  // The faces and edges listed by the component whose box, widened by 0.001,
+  // may hold p (every one whose box does), in the order of the component's
+  // entity list, an entity listed twice appearing twice.
+  std::vector<CEntity*> Candidates(const CVector3D& p);
+
+ private:
+  struct Cell {
+    int32_t x0, y0, z0, x1, y1, z1;
+    bool big;
+  };
+
+  void Build();
+  void Refresh(CEntity* e);
+  // Indexes a face or an edge anew (or drops it when the component no longer lists it).
+  void Reindex(CEntity* e);
+  void Insert(CEntity* e, const Cell& cell);
+  void Remove(CEntity* e, const Cell& cell);
+  bool CellOf(CEntity* e, Cell& cell) const;
+  static uint64_t Key(int32_t x, int32_t y, int32_t z);
+  int32_t Coord(double v) const;
+
+  const CComponent* component_;
+  std::unique_ptr<check_tracker::ChangeFeedReader> feed_;
+  double cellSize_ = 1;
+  std::unordered_map<CEntity*, Cell> entries_;
+  std::unordered_map<uint64_t, std::vector<CEntity*>> cells_;
+  std::vector<CEntity*> big_;  // entities spanning too many cells: always candidates
+};
