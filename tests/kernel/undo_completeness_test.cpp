@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "entities/edge.h"
+#include "entities/bounded_walk.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
@@ -23,6 +24,7 @@
 #include "model/material.h"
 #include "model/model.h"
 #include "model/undo_manager.h"
+#include "operations/surgery.h"
 #include "recording_double.h"
 
 namespace {
@@ -89,7 +91,13 @@ class Session {
   void RunOperation(int steps) {
     CUndoManager* undo = model_.UndoManager();
     undo->StartOperation("random");
-    for (int i = 0; i < steps; ++i) Step();
+    for (int i = 0; i < steps; ++i) {
+      if (surgery_ && Coin())
+        SurgeryStep();
+      else
+        Step();
+      TrackReachable();
+    }
     undo->CommitOperation();
     // A repair at commit would change the model outside any operation.
     ASSERT_FALSE(model_.HasError()) << Report();
@@ -97,6 +105,8 @@ class Session {
   }
 
   CUndoManager* Undo() { return model_.UndoManager(); }
+  // Mixes the topology operators and erasing into the sessions.
+  void EnableSurgery() { surgery_ = true; }
 
  private:
   std::string Report() const {
@@ -159,7 +169,9 @@ class Session {
       case 0: top_->AddEntity(NewFreeEdge()); break;
       case 1: NewTriangle(); break;
       case 2:
-        if (!edges.empty()) edges[Pick(edges.size())]->GetStartVertex()->SetPosition(FreshPoint());
+        // (The operators' squares keep their shape: they lie beyond x = 999.)
+        if (!edges.empty())
+          if (CVertex* v = edges[Pick(edges.size())]->GetStartVertex(); v->Pos().x < 999) v->SetPosition(FreshPoint());
         break;
       case 3:
         if (!edges.empty()) {
@@ -228,6 +240,204 @@ class Session {
     }
   }
 
+  // Entities the operators make are found from the component after each step.
+  void TrackReachable() {
+    auto trackUse = [this](CEdgeUse* u) {
+      tracked_.insert(u);
+      if (u->GetEdge()) tracked_.insert(u->GetEdge());
+    };
+    for (CEntity* e : top_->Entities().to_vector()) {
+      tracked_.insert(e);
+      if (e->Type() == kTypeEdge) {
+        auto* edge = static_cast<CEdge*>(e);
+        for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+          if (v) tracked_.insert(v);
+        WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+          trackUse(u);
+          if (u->GetParentLoop()) tracked_.insert(u->GetParentLoop());
+          return false;
+        });
+      } else if (e->Type() == kTypeFace) {
+        auto* face = static_cast<CFace*>(e);
+        for (int i = 0; i < face->GetNumLoops(); ++i) {
+          tracked_.insert(face->GetLoop(i));
+          WalkChain(face->GetLoop(i)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+            trackUse(u);
+            return false;
+          });
+        }
+        if (face->GetTextureCoords()) tracked_.insert(face->GetTextureCoords());
+      }
+    }
+    for (CVertex* v : top_->Vertices()) tracked_.insert(v);
+  }
+
+  CVertex* NewVertexAt(const CVector3D& p) { return Track(factory_.NewVertex(p)); }
+
+  // A square of side 4 in a region of its own, sometimes with a neighbour
+  // across its right edge, coplanar or folded up.
+  void NewSquares() {
+    const double x = 1000 + 20.0 * regions_++;
+    auto square = [&](const std::vector<CVertex*>& v, const std::vector<CEdge*>& given) {
+      CLoop* loop = Track(factory_.NewLoop());
+      for (size_t i = 0; i < v.size(); ++i) {
+        CEdge* e = given[i];
+        bool reversed = false;
+        if (!e) {
+          e = Track(factory_.NewEdge(v[i], v[(i + 1) % v.size()], false));
+          top_->AddEntity(e);
+        } else {
+          reversed = e->GetStartVertex() != v[i];
+        }
+        loop->AddEdgeUseToTail(Track(factory_.NewEdgeUse(e, reversed)));
+      }
+      CFace* face = Track(factory_.NewFace());
+      face->AddLoop(loop);
+      face->UpdatePlane();
+      top_->AddEntity(face);
+      return loop;
+    };
+    std::vector<CVertex*> a = {NewVertexAt({x, 0, 0}), NewVertexAt({x + 4, 0, 0}), NewVertexAt({x + 4, 4, 0}),
+                               NewVertexAt({x, 4, 0})};
+    CLoop* first = square(a, {nullptr, nullptr, nullptr, nullptr});
+    if (Coin()) return;
+    const double z = Coin() ? 0 : 3;
+    std::vector<CVertex*> b = {a[1], NewVertexAt({x + 8, 0, z}), NewVertexAt({x + 8, 4, z}), a[2]};
+    CEdge* shared = first->GetEdgeUseHead()->Next()->GetEdge();
+    square(b, {nullptr, nullptr, nullptr, shared});
+  }
+
+  std::vector<CVertex*> Corners(CLoop* loop) {
+    std::vector<CVertex*> all, corners;
+    WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+      all.push_back(u->GetStartVertex());
+      return false;
+    });
+    const size_t n = all.size();
+    for (size_t i = 0; i < n; ++i) {
+      const CVector3D& prev = all[(i + n - 1) % n]->Pos();
+      const CVector3D& next = all[(i + 1) % n]->Pos();
+      if (!CEdge::IsPointOnEdge(all[i]->Pos(), prev, next)) corners.push_back(all[i]);
+    }
+    return corners;
+  }
+
+  static CVector3D Toward(const CVector3D& p, const CVector3D& c, double f) { return c + (p - c) * f; }
+
+  static CVector3D Centroid(const std::vector<CVertex*>& vs) {
+    CVector3D c;
+    for (CVertex* v : vs) c += v->Pos();
+    return c * (1.0 / static_cast<double>(vs.size()));
+  }
+
+  // Faces of the operator regions (squares and what became of them).
+  std::vector<CFace*> RegionFaces() {
+    std::vector<CFace*> out;
+    for (CFace* f : Live<CFace>(kTypeFace))
+      if (f->GetNumLoops() > 0 && f->GetOuterLoop()->GetEdgeUseHead() &&
+          f->GetOuterLoop()->GetEdgeUseHead()->GetStartVertex()->Pos().x >= 999)
+        out.push_back(f);
+    return out;
+  }
+
+  void SurgeryStep() {
+    const auto faces = RegionFaces();
+    CFace* face = faces.empty() ? nullptr : faces[Pick(faces.size())];
+    CLoop* outer = face ? face->GetOuterLoop() : nullptr;
+    switch (Pick(9)) {
+      case 0: NewSquares(); break;
+      case 1:  // a vertex in the middle of an edge of a face
+        if (outer) {
+          CEdge* e = outer->GetEdgeUseHead()->GetEdge();
+          surgery::PopulateVertex(top_, (e->GetStartVertex()->Pos() + e->GetEndVertex()->Pos()) * 0.5);
+        }
+        break;
+      case 2:  // a chord between two corners that are not neighbours
+        if (outer) {
+          const auto corners = Corners(outer);
+          if (corners.size() < 4) break;
+          const size_t i = Pick(corners.size());
+          const size_t j = (i + 2 + Pick(static_cast<int>(corners.size()) - 3)) % corners.size();
+          const size_t before = top_->Entities().size();
+          CEdge* e = surgery::AddLine(top_, corners[i]->Pos(), corners[j]->Pos());
+          if (top_->Entities().size() == before) break;  // the chord was there already
+          if (CFace* f = surgery::SplitFace(face, corners[i], e, e, corners[j], outer)) top_->AddEntity(f);
+        }
+        break;
+      case 3: {
+        const auto edges = Live<CEdge>(kTypeEdge);
+        if (!edges.empty()) edges[Pick(edges.size())]->Erase(top_);
+        break;
+      }
+      case 4:
+        if (face) face->Erase(top_);
+        break;
+      case 5:  // join collinear edges where a vertex is no longer needed
+        if (outer) surgery::CheckDelete(outer->GetEdgeUseHead()->GetStartVertex(), top_);
+        break;
+      case 6:  // a hole: the outline shrunk towards its centre
+        if (face && face->GetNumLoops() == 1) {
+          const auto corners = Corners(outer);
+          const CVector3D c = Centroid(corners);
+          std::vector<CVertex*> v;
+          for (CVertex* corner : corners) v.push_back(NewVertexAt(Toward(corner->Pos(), c, 0.3)));
+          CLoop* loop = Track(factory_.NewLoop());
+          for (size_t i = 0; i < v.size(); ++i) {
+            CEdge* e = Track(factory_.NewEdge(v[i], v[(i + 1) % v.size()], false));
+            top_->AddEntity(e);
+            loop->AddEdgeUseToTail(Track(factory_.NewEdgeUse(e, false)));
+          }
+          surgery::AddHole(face, loop);
+        }
+        break;
+      case 7:  // a bridge from a corner to the hole, joining the two loops
+        for (CFace* f : faces)
+          if (f->GetNumLoops() == 2) face = f, outer = f->GetOuterLoop();
+        if (face && face->GetNumLoops() == 2) {
+          const auto corners = Corners(outer);
+          CLoop* hole = face->GetLoop(1);
+          const auto holeCorners = Corners(hole);
+          if (corners.size() != holeCorners.size()) break;
+          CVertex* from = corners[Pick(corners.size())];
+          const CVector3D target = Toward(from->Pos(), Centroid(corners), 0.3);
+          CVertex* to = nullptr;
+          for (CVertex* v : holeCorners)
+            if (v->Pos().IsEqul(target)) to = v;
+          if (!to) break;
+          CEdge* e = surgery::AddLine(top_, from->Pos(), to->Pos());
+          if (Coin())
+            surgery::CombineTwoLoops(face, outer, from, e, e, to, hole);
+          else
+            surgery::CombineTwoLoops(face, hole, to, e, e, from, outer);
+        }
+        break;
+      case 8:  // a bridge edge taken out again, by erasing it or by splitting its loop
+        for (CFace* f : faces)
+          for (CEdgeUse* u : std::vector<CEdgeUse*>{f->GetOuterLoop()->GetEdgeUseHead()}) {
+            face = f;
+            outer = f->GetOuterLoop();
+            std::vector<CEdgeUse*> cycle;
+            WalkChain(u, [](CEdgeUse* x) { return x->Next(); }, [&](CEdgeUse* x) {
+              cycle.push_back(x);
+              return false;
+            });
+            for (CEdgeUse* x : cycle)
+              if (x->Partner() != x && x->Partner()->GetParentLoop() == outer) {
+                CEdge* bridge = x->GetEdge();
+                if (Coin()) {
+                  bridge->Erase(top_);
+                } else {
+                  surgery::CombineWithSelf(face, bridge);
+                }
+                return;
+              }
+          }
+        break;
+    }
+  }
+
+  bool surgery_ = false;
+  int regions_ = 0;
   std::mt19937 rng_;
   CModel model_;
   CEntityFactory factory_;
@@ -237,12 +447,11 @@ class Session {
   int points_ = 0;
 };
 
-}  // namespace
-
-TEST(UndoCompleteness, UndoAllRestoresTheModelAndRedoAllRestoresTheResult) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+void RunSessions(unsigned seeds, bool surgery) {
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Session s(seed);
+    if (surgery) s.EnableSurgery();
     // Some history first, so that undoing starts from a non-empty model.
     for (int i = 0; i < 3; ++i) s.RunOperation(6);
     const std::set<CEntity*> before = s.Universe();
@@ -258,3 +467,9 @@ TEST(UndoCompleteness, UndoAllRestoresTheModelAndRedoAllRestoresTheResult) {
     EXPECT_EQ(s.Dump(after), dumpAfter);
   }
 }
+
+}  // namespace
+
+TEST(UndoCompleteness, UndoAllRestoresTheModelAndRedoAllRestoresTheResult) { RunSessions(12, false); }
+
+TEST(UndoCompleteness, TopologyOperatorsAndErasingUndoAndRedoExactly) { RunSessions(100, true); }
