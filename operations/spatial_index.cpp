@@ -40,7 +40,10 @@ CBoundingBox ReachOf(CEntity* e) {
     auto* face = static_cast<CFace*>(e);
     box = face->GetBoundingBox();
     if (face->GetNumLoops() > 0 && face->GetLoop(0))
-      for (const CVector3D& p : face->GetLoop(0)->Polygon()) box.Extend(p);
+      WalkChain(face->GetLoop(0)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&box](CEdgeUse* u) {
+        if (const CVertex* v = u->GetStartVertex()) box.Extend(v->Pos());
+        return false;
+      });
   }
   return box;
 }
@@ -70,7 +73,7 @@ bool ComponentSpatialIndex::CellOf(CEntity* e, Cell& cell) const {
 }
 
 void ComponentSpatialIndex::Insert(CEntity* e, const Cell& cell) {
-  entries_[e] = cell;
+  entries_.try_emplace(e, cell);
   if (cell.big) {
     big_.push_back(e);
     return;
@@ -100,11 +103,10 @@ void ComponentSpatialIndex::Remove(CEntity* e, const Cell& cell) {
 }
 
 void ComponentSpatialIndex::Reindex(CEntity* e) {
-  auto old = entries_.find(e);
   Cell cell{};
   const bool indexable = component_->Entities().contains(e) && CellOf(e, cell);
-  if (old != entries_.end()) {
-    const Cell& was = old->second;
+  if (const Cell* old = entries_.find(e)) {
+    const Cell was = *old;
     if (indexable && was.x0 == cell.x0 && was.y0 == cell.y0 && was.z0 == cell.z0 && was.x1 == cell.x1 &&
         was.y1 == cell.y1 && was.z1 == cell.z1 && was.big == cell.big)
       return;
@@ -114,33 +116,48 @@ void ComponentSpatialIndex::Reindex(CEntity* e) {
   if (indexable) Insert(e, cell);
 }
 
-// Everything whose box a write to e may have changed.
-void ComponentSpatialIndex::Refresh(CEntity* e) {
+// Everything whose box a write to e may have changed goes to `out`.
+void ComponentSpatialIndex::Affected(CEntity* e, std::vector<CEntity*>& out) {
   switch (e->Type()) {
     case kTypeVertex: {
       auto* v = static_cast<CVertex*>(e);
       for (int i = 0; i < v->GetEdgeCount(); ++i) {
         CEdge* edge = v->GetEdgeByIndex(i);
-        Reindex(edge);
-        ForEachFaceOf(edge, [this](CFace* f) { Reindex(f); });
+        out.push_back(edge);
+        ForEachFaceOf(edge, [&out](CFace* f) { out.push_back(f); });
       }
       break;
     }
     case kTypeEdge: {
       auto* edge = static_cast<CEdge*>(e);
-      Reindex(edge);
-      ForEachFaceOf(edge, [this](CFace* f) { Reindex(f); });
+      out.push_back(edge);
+      ForEachFaceOf(edge, [&out](CFace* f) { out.push_back(f); });
       break;
     }
     case kTypeEdgeUse:
-      if (CFace* f = static_cast<CEdgeUse*>(e)->GetParentFace()) Reindex(f);
+      if (CFace* f = static_cast<CEdgeUse*>(e)->GetParentFace()) out.push_back(f);
       break;
     case kTypeLoop:
-      if (CFace* f = static_cast<CLoop*>(e)->GetParentFace()) Reindex(f);
+      if (CFace* f = static_cast<CLoop*>(e)->GetParentFace()) out.push_back(f);
       break;
-    case kTypeFace: Reindex(e); break;
+    case kTypeFace: out.push_back(e); break;
     default: break;
   }
+}
+
+// Reindexes, once each, what the writes since the last read may have moved.
+bool ComponentSpatialIndex::Follow() {
+  changed_.clear();
+  const bool complete = feed_->Read([this](CEntity* e) { changed_.push_back(e); });
+  if (!complete) return false;
+  std::sort(changed_.begin(), changed_.end());
+  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+  affected_.clear();
+  for (CEntity* e : changed_) Affected(e, affected_);
+  std::sort(affected_.begin(), affected_.end());
+  affected_.erase(std::unique(affected_.begin(), affected_.end()), affected_.end());
+  for (CEntity* e : affected_) Reindex(e);
+  return true;
 }
 
 void ComponentSpatialIndex::Build() {
@@ -164,7 +181,7 @@ void ComponentSpatialIndex::Build() {
 }
 
 std::vector<CEntity*> ComponentSpatialIndex::Candidates(const CVector3D& p) {
-  if (!feed_ || !feed_->Read([this](CEntity* e) { Refresh(e); })) Build();
+  if (!feed_ || !Follow()) Build();
   std::vector<std::pair<uint32_t, CEntity*>> found;
   std::vector<uint32_t> slots;
   std::vector<CEntity*> gone;
@@ -183,9 +200,9 @@ std::vector<CEntity*> ComponentSpatialIndex::Candidates(const CVector3D& p) {
     for (CEntity* e : it->second) take(e);
   for (CEntity* e : big_) take(e);
   for (CEntity* e : gone)
-    if (auto it = entries_.find(e); it != entries_.end()) {
-      const Cell cell = it->second;
-      entries_.erase(it);
+    if (const Cell* indexed = entries_.find(e)) {
+      const Cell cell = *indexed;
+      entries_.erase(e);
       Remove(e, cell);
     }
   std::sort(found.begin(), found.end());

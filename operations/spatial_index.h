@@ -13,6 +13,7 @@
 
 #include "geometry/vector.h"
 #include "model/check_tracker.h"
+#include "model/flat_map.h"
 
 class CComponent;
 class CEntity;
@@ -33,7 +34,8 @@ class ComponentSpatialIndex {
   };
 
   void Build();
-  void Refresh(CEntity* e);
+  bool Follow();
+  static void Affected(CEntity* e, std::vector<CEntity*>& out);
   // Indexes a face or an edge anew (or drops it when the component no longer lists it).
   void Reindex(CEntity* e);
   void Insert(CEntity* e, const Cell& cell);
@@ -45,7 +47,8 @@ class ComponentSpatialIndex {
   const CComponent* component_;
   std::unique_ptr<check_tracker::ChangeFeedReader> feed_;
   double cellSize_ = 1;
-  std::unordered_map<CEntity*, Cell> entries_;
+  FlatMap<CEntity*, Cell, nullptr> entries_;
   std::unordered_map<uint64_t, std::vector<CEntity*>> cells_;
   std::vector<CEntity*> big_;  // entities spanning too many cells: always candidates
+  std::vector<CEntity*> changed_, affected_;  // reused by Follow
 };
