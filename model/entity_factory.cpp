@@ -34,9 +34,9 @@ void CEntityFactory::ForgetEntity(const CEntity* e) {
         if (f->created_[i]) f->slots_.try_emplace(f->created_[i], i);
       f->indexed_ = true;
     }
-    if (auto it = f->slots_.find(e); it != f->slots_.end()) {
-      f->created_[it->second] = nullptr;
-      f->slots_.erase(it);
+    if (const size_t* slot = f->slots_.find(e)) {
+      f->created_[*slot] = nullptr;
+      f->slots_.erase(e);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "geometry/vector.h"
+#include "model/flat_map.h"
 
 class CComponentDefinition;
 class CCurve;
@@ -52,6 +53,6 @@ class CEntityFactory {
   std::vector<CEntity*> created_;
   // Slots in created_ by entity, built when the first entity is destroyed
   // while this factory lives, and kept up to date from then on.
-  std::unordered_map<const CEntity*, size_t> slots_;
+  FlatMap<const CEntity*, size_t, nullptr> slots_;
   bool indexed_ = false;
 };
