@@ -190,6 +190,7 @@ void CCurve::Split(CVertex* vertex, CEdge* e1, CEdge* e2) {
   }
   printf("Split: new curve %d is created\n", c2->GetID());
   c2->SetParentComponent(parent);
+  if (parent) NoteLooseLink(c2);
 }
 
 void CCurve::UpdateEdgeLink(CEdge* edge) {

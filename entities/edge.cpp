@@ -154,7 +154,11 @@ void CEdge::SetCurve(CCurve* curve) {
   curve_ = curve;
   curveDir_ = 0;
   curve->AddEdgeNumber();
-  if (GetParentComponent()) curve->SetParentComponent(GetParentComponent());
+  if (GetParentComponent()) {
+    // The component does not list the curve: the curve must not outlive it.
+    curve->SetParentComponent(GetParentComponent());
+    NoteLooseLink(curve);
+  }
 }
 
 void CEdge::ClearCurve() {

@@ -578,7 +578,9 @@ CVertex* PopulateVertex(CComponent* c, const CVector3D& p) {
 
 CEdge* AddLine(CComponent* c, const CVector3D& p1, const CVector3D& p2) {
   CVertex* vFrom = PopulateVertex(c, p1);
-  CVertex* vTo = PopulateVertex(c, p2);
+  // Two points that coincide name one vertex, even a fresh one that the
+  // second search could not find (a free vertex is in no list).
+  CVertex* vTo = p2.IsEqul(vFrom->Pos()) ? vFrom : PopulateVertex(c, p2);
   for (int i = 0; i < vFrom->GetEdgeCount(); ++i)
     if (CEdge* e = vFrom->GetEdgeByIndex(i); e->HasVertex(vTo)) return e;
   auto* e = new CEdge(vFrom, vTo, true);

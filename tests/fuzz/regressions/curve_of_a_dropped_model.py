@@ -1,0 +1,16 @@
+# A curve set on an edge of a model's top component names that component as
+# its parent without being listed there; once the model is dropped, the next
+# model's commit must not read the freed component through the curve.
+from brepcore import CEntityFactory, CModel, CVector3D
+model = CModel()
+factory = CEntityFactory(model)
+edge = factory.NewEdge(factory.NewVertex(CVector3D(0, 0, 0)), factory.NewVertex(CVector3D(1, 0, 0)), False)
+model.GetTopComponent().AddEntity(edge)
+curve = factory.NewCurve()
+edge.SetCurve(curve)
+del model, factory, edge
+other = CModel(); other.Activate(); other.EnableUndo()
+other.UndoManager().StartOperation("x")
+CEntityFactory(other).NewVertex(CVector3D())
+other.UndoManager().CommitOperation()
+assert curve.GetParentComponent() is None
