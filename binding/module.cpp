@@ -22,6 +22,7 @@ constexpr RegistrationStep kSteps[] = {
     {"materials", RegisterMaterials},
     {"components and factory", RegisterComponents},
     {"topology operators", RegisterSurgery},
+    {"merge", RegisterMerge},
     // Meshes, drawing, circles and arcs.
     {"circles and arcs", RegisterCircles},
     // Enumerators.

@@ -22,4 +22,5 @@ void RegisterListeners(py::module_& m);       // IChangeListener
 void RegisterModel(py::module_& m);           // CModel, CModelData
 void RegisterValidity(py::module_& m);        // ValidityMessage, CEntity.CheckValidity
 void RegisterUndo(py::module_& m);
+void RegisterMerge(py::module_& m);           // CMergeController, CMergeEventManager, the events, CComponent.CheckModel
 void RegisterSurgery(py::module_& m);         // the topology operators and Erase on CEdge, CLoop, CFace, CVertex, CComponent            // CInstancePath, CUndoManager

@@ -141,7 +141,14 @@ void ComponentSpatialIndex::Affected(CEntity* e, std::vector<CEntity*>& out) {
       if (CFace* f = static_cast<CLoop*>(e)->GetParentFace()) out.push_back(f);
       break;
     case kTypeFace: out.push_back(e); break;
-    default: break;
+    default:
+      if (e->IsDrawingElement()) {
+        if (component_->Entities().contains(e))
+          others_.try_emplace(e, 1);
+        else
+          others_.erase(e);
+      }
+      break;
   }
 }
 
@@ -167,8 +174,12 @@ void ComponentSpatialIndex::Build() {
   feed_ = std::make_unique<check_tracker::ChangeFeedReader>();
   std::vector<CEntity*> indexed;
   double extent = 0;
+  others_.clear();
   for (CEntity* e : component_->Entities().distinct()) {
-    if (e->Type() != kTypeEdge && e->Type() != kTypeFace) continue;
+    if (e->Type() != kTypeEdge && e->Type() != kTypeFace) {
+      if (e->IsDrawingElement()) others_.try_emplace(e, 1);
+      continue;
+    }
     const CBoundingBox box = ReachOf(e);
     if (box.min_x > box.max_x) continue;
     extent += std::max({box.max_x - box.min_x, box.max_y - box.min_y, box.max_z - box.min_z});
@@ -180,8 +191,49 @@ void ComponentSpatialIndex::Build() {
   for (CEntity* e : indexed) Reindex(e);
 }
 
-std::vector<CEntity*> ComponentSpatialIndex::Candidates(const CVector3D& p) {
+void ComponentSpatialIndex::Update() {
   if (!feed_ || !Follow()) Build();
+}
+
+std::vector<CEntity*> ComponentSpatialIndex::InListOrder(std::vector<CEntity*>& entities) const {
+  std::sort(entities.begin(), entities.end());
+  entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
+  std::vector<std::pair<uint32_t, CEntity*>> placed;
+  std::vector<uint32_t> slots;
+  for (CEntity* e : entities) {
+    if (!entity_pool::Live(e)) continue;
+    slots.clear();
+    component_->Entities().slots_of(e, slots);
+    if (!slots.empty()) placed.emplace_back(*std::min_element(slots.begin(), slots.end()), e);
+  }
+  std::sort(placed.begin(), placed.end());
+  std::vector<CEntity*> out;
+  out.reserve(placed.size());
+  for (const auto& [slot, e] : placed) out.push_back(e);
+  return out;
+}
+
+std::vector<CEntity*> ComponentSpatialIndex::Overlapping(const CBoundingBox& box) {
+  Update();
+  std::vector<CEntity*> found;
+  if (box.min_x > box.max_x || box.min_y > box.max_y || box.min_z > box.max_z) return found;
+  const int32_t x0 = Coord(box.min_x), x1 = Coord(box.max_x), y0 = Coord(box.min_y), y1 = Coord(box.max_y),
+                z0 = Coord(box.min_z), z1 = Coord(box.max_z);
+  const double cells = (double(x1) - x0 + 1) * (double(y1) - y0 + 1) * (double(z1) - z0 + 1);
+  // Other drawing elements, or a box over more cells than there are
+  // entries: the list itself is the faster way.
+  if (!others_.empty() || cells > static_cast<double>(entries_.size())) return component_->Entities().distinct();
+  for (int32_t x = x0; x <= x1; ++x)
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t z = z0; z <= z1; ++z)
+        if (auto it = cells_.find(Key(x, y, z)); it != cells_.end())
+          found.insert(found.end(), it->second.begin(), it->second.end());
+  found.insert(found.end(), big_.begin(), big_.end());
+  return InListOrder(found);
+}
+
+std::vector<CEntity*> ComponentSpatialIndex::Candidates(const CVector3D& p) {
+  Update();
   std::vector<std::pair<uint32_t, CEntity*>> found;
   std::vector<uint32_t> slots;
   std::vector<CEntity*> gone;

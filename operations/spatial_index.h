@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/bounding_box.h"
 #include "geometry/vector.h"
 #include "model/check_tracker.h"
 #include "model/flat_map.h"
@@ -26,6 +27,9 @@ class ComponentSpatialIndex {
   // may hold p (every one whose box does), in the order of the component's
   // entity list, an entity listed twice appearing twice.
   std::vector<CEntity*> Candidates(const CVector3D& p);
+  // The drawing elements listed by the component whose box may overlap box
+  // (every one whose box does), in list order, each once.
+  std::vector<CEntity*> Overlapping(const CBoundingBox& box);
 
  private:
   struct Cell {
@@ -35,7 +39,11 @@ class ComponentSpatialIndex {
 
   void Build();
   bool Follow();
-  static void Affected(CEntity* e, std::vector<CEntity*>& out);
+  void Affected(CEntity* e, std::vector<CEntity*>& out);
+  // Brings the index up to date with every write since the last query.
+  void Update();
+  // Sorts entities by their first place in the list, dropping repeats.
+  std::vector<CEntity*> InListOrder(std::vector<CEntity*>& entities) const;
   // Indexes a face or an edge anew (or drops it when the component no longer lists it).
   void Reindex(CEntity* e);
   void Insert(CEntity* e, const Cell& cell);
@@ -51,4 +59,7 @@ class ComponentSpatialIndex {
   std::unordered_map<uint64_t, std::vector<CEntity*>> cells_;
   std::vector<CEntity*> big_;  // entities spanning too many cells: always candidates
   std::vector<CEntity*> changed_, affected_;  // reused by Follow
+  // Listed drawing elements other than faces and edges (instances, guide
+  // lines, components): while there are any, box queries walk the list.
+  FlatMap<CEntity*, char, nullptr> others_;
 };

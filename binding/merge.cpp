@@ -1,0 +1,157 @@
+// The merge controller, its events and CComponent.CheckModel.
+//
+// A controller keeps the Python objects it was built from: the component,
+// the entities and the event manager stay alive with it, and Compute reads
+// the entities again through their wrappers, so an entity destroyed since
+// construction raises ReferenceError instead of reaching the merge.
+#include <memory>
+#include <vector>
+
+#include <pybind11/eval.h>
+
+#include "binding/guards.h"
+#include "binding/registration.h"
+#include "operations/merge.h"
+
+namespace {
+
+struct PyMergeController {
+  py::object component;
+  py::list entities;
+  py::object manager;
+};
+
+CComponent* ComponentOf(const PyMergeController& c) {
+  auto* component = c.component.cast<CComponent*>();
+  RequireLive(component);
+  return component;
+}
+
+std::vector<CEntity*> EntitiesOf(const py::list& list) {
+  std::vector<CEntity*> entities;
+  for (py::handle item : list) {
+    auto* e = item.cast<CEntity*>();
+    if (e->GetID() == 0) throw py::value_error("an undo snapshot cannot be merged");
+    entities.push_back(e);
+  }
+  return entities;
+}
+
+void Merge(CComponent* component, const std::vector<CEntity*>& entities, CMergeEventManager* manager,
+           int* containmentChanges) {
+  CMergeController controller(component, entities, manager);
+  controller.Compute();
+  if (containmentChanges) *containmentChanges = controller.ContainmentChanges();
+}
+
+template <class Event>
+py::class_<Event, CMergeEvent, std::shared_ptr<Event>> EventClass(py::module_& m, const char* name) {
+  return py::class_<Event, CMergeEvent, std::shared_ptr<Event>>(m, name);
+}
+
+template <class Event>
+auto Ref(EntityRef Event::*field) {
+  return [field](const Event& e) -> CEntity* { return (e.*field).get(); };
+}
+
+}  // namespace
+
+void RegisterMerge(py::module_& m) {
+  py::class_<CMergeEvent, std::shared_ptr<CMergeEvent>> event(m, "CMergeEvent");
+  // `EventType` names both the enumeration (read from the class) and the
+  // method answering an event's number (read from an event): a descriptor
+  // put in the enumeration's place gives each reading its own.
+  py::enum_<CMergeEvent::EventType>(event, "EventType", py::arithmetic())
+      .value("None_", CMergeEvent::None_)
+      .value("IntersectPoint", CMergeEvent::IntersectPoint)
+      .value("SplitEdge", CMergeEvent::SplitEdge)
+      .value("SplitFace", CMergeEvent::SplitFace)
+      .value("FindFace", CMergeEvent::FindFace)
+      .value("FaceAddHole", CMergeEvent::FaceAddHole)
+      .value("FaceRemoveHole", CMergeEvent::FaceRemoveHole);
+  py::object enumeration = event.attr("EventType");
+  py::object number = py::cpp_function([](const CMergeEvent& e) { return e.GetEventType(); });
+  py::dict names;
+  names["__builtins__"] = py::module_::import("builtins");
+  py::exec(R"(
+class _EventTypeAccess:
+    "The event's number when read from an event; the enumeration when read from the class."
+    def __init__(self, enumeration, number):
+        self.enumeration, self.number = enumeration, number
+    def __get__(self, obj, cls=None):
+        if obj is None:
+            return self.enumeration
+        number = self.number
+        def EventType():
+            "The event's number."
+            return number(obj)
+        return EventType
+)", names);
+  event.attr("EventType") = names["_EventTypeAccess"](enumeration, number);
+
+  EventClass<CMergeEventIntersect>(m, "CMergeEventIntersect")
+      .def_property_readonly("point", [](const CMergeEventIntersect& e) { return e.point; });
+  using SE = CMergeEventSplitEdge;
+  EventClass<SE>(m, "CMergeEventSplitEdge")
+      .def_property_readonly("orig", Ref<SE>(&SE::orig))
+      .def_property_readonly("new_edge", Ref<SE>(&SE::new_edge))
+      .def_property_readonly("split_vertex", Ref<SE>(&SE::split_vertex));
+  using SF = CMergeEventSplitFace;
+  EventClass<SF>(m, "CMergeEventSplitFace")
+      .def_property_readonly("orig", Ref<SF>(&SF::orig))
+      .def_property_readonly("new_face", Ref<SF>(&SF::new_face))
+      .def_property_readonly("start_edge", Ref<SF>(&SF::start_edge))
+      .def_property_readonly("end_edge", Ref<SF>(&SF::end_edge))
+      .def_property_readonly("start_vertex", Ref<SF>(&SF::start_vertex))
+      .def_property_readonly("end_vertex", Ref<SF>(&SF::end_vertex));
+  using FF = CMergeEventFindFace;
+  EventClass<FF>(m, "CMergeEventFindFace").def_property_readonly("new_face", Ref<FF>(&FF::new_face));
+  using AH = CMergeEventFaceAddHole;
+  EventClass<AH>(m, "CMergeEventFaceAddHole")
+      .def_property_readonly("face", Ref<AH>(&AH::face))
+      .def_property_readonly("new_loop", Ref<AH>(&AH::new_loop));
+  using RH = CMergeEventFaceRemoveHole;
+  EventClass<RH>(m, "CMergeEventFaceRemoveHole")
+      .def_property_readonly("face", Ref<RH>(&RH::face))
+      .def_property_readonly("remove_loop", Ref<RH>(&RH::remove_loop));
+  using CL = CMergeEventFaceCombineTwoLoop;
+  EventClass<CL>(m, "CMergeEventFaceCombineTwoLoop")
+      .def_property_readonly("face", Ref<CL>(&CL::face))
+      .def_property_readonly("loop1", Ref<CL>(&CL::loop1))
+      .def_property_readonly("loop2", Ref<CL>(&CL::loop2));
+
+  py::class_<CMergeEventManager>(m, "CMergeEventManager")
+      .def(py::init<>())
+      .def("AddEvent", [](CMergeEventManager& self, std::shared_ptr<CMergeEvent> e) { self.AddEvent(std::move(e)); })
+      .def("GetEvents", [](const CMergeEventManager& self) {
+        py::list out;
+        for (const auto& e : self.GetEvents()) out.append(py::cast(e));
+        return out;
+      });
+
+  py::class_<PyMergeController>(m, "CMergeController")
+      .def(py::init([](py::object component, py::list entities, py::object manager) {
+             auto* c = component.cast<CComponent*>();
+             RequireLive(c);
+             EntitiesOf(entities);
+             if (!manager.is_none()) manager.cast<CMergeEventManager*>();
+             return PyMergeController{component, entities, manager};
+           }),
+           py::arg("component"), py::arg("entities"), py::arg("manager"))
+      .def("Compute", [](PyMergeController& self) {
+        CComponent* component = ComponentOf(self);
+        const std::vector<CEntity*> entities = EntitiesOf(self.entities);
+        auto* manager = self.manager.is_none() ? nullptr : self.manager.cast<CMergeEventManager*>();
+        Merge(component, entities, manager, nullptr);
+      });
+
+  EntityClassBinding<CComponent, CDrawingElement>(m.attr("CComponent"))
+      .def("CheckModel", [](CComponent& self, py::list entities, OrNone<CFace> face) {
+        RequireLive(&self);
+        int changes = 0;
+        Merge(&self, EntitiesOf(entities), nullptr, &changes);
+        // The face may have gone in the merge (its wrapper is retired then).
+        if (changes != 0 && face.ptr && entity_pool::Live(face.ptr) && face.ptr->GetID() > 0)
+          face.ptr->Erase(&self);
+      });
+}

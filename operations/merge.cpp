@@ -1,0 +1,876 @@
+#include "operations/merge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "entities/bounded_walk.h"
+#include "entities/curve.h"
+#include "entities/edge.h"
+#include "entities/edge_use.h"
+#include "entities/entity_pool.h"
+#include "entities/face.h"
+#include "entities/face_projection.h"
+#include "entities/loop.h"
+#include "entities/recording.h"
+#include "entities/vertex.h"
+#include "model/component.h"
+#include "operations/spatial_index.h"
+#include "operations/surgery.h"
+
+// -- events ------------------------------------------------------------------
+
+EntityRef::EntityRef(CEntity* e) : entity_(e), id_(e ? e->GetID() : 0) {}
+
+CEntity* EntityRef::get() const {
+  if (!entity_ || !entity_pool::Live(entity_)) return nullptr;
+  const int32_t id = entity_->GetID();
+  return id == id_ || id == -id_ ? entity_ : nullptr;
+}
+
+CMergeEventSplitEdge::CMergeEventSplitEdge(CEdge* o, CEdge* n, CVertex* v) : orig(o), new_edge(n), split_vertex(v) {}
+CMergeEventSplitFace::CMergeEventSplitFace(CFace* o, CFace* n, CEdge* se, CEdge* ee, CVertex* sv, CVertex* ev)
+    : orig(o), new_face(n), start_edge(se), end_edge(ee), start_vertex(sv), end_vertex(ev) {}
+CMergeEventFindFace::CMergeEventFindFace(CFace* f) : new_face(f) {}
+CMergeEventFaceAddHole::CMergeEventFaceAddHole(CFace* f, CLoop* l) : face(f), new_loop(l) {}
+CMergeEventFaceRemoveHole::CMergeEventFaceRemoveHole(CFace* f, CLoop* l) : face(f), remove_loop(l) {}
+CMergeEventFaceCombineTwoLoop::CMergeEventFaceCombineTwoLoop(CFace* f, CLoop* l1, CLoop* l2)
+    : face(f), loop1(l1), loop2(l2) {}
+
+namespace {
+
+constexpr double kTol = 0.001;
+constexpr double kPi = 3.14159265358979323846;
+
+bool BoxEmpty(const CBoundingBox& b) { return b.min_x > b.max_x || b.min_y > b.max_y || b.min_z > b.max_z; }
+
+void Widen(CBoundingBox& b, double w) {
+  if (b.min_x <= b.max_x) b.min_x -= w, b.max_x += w;
+  if (b.min_y <= b.max_y) b.min_y -= w, b.max_y += w;
+  if (b.min_z <= b.max_z) b.min_z -= w, b.max_z += w;
+}
+
+bool Overlaps(const CBoundingBox& a, const CBoundingBox& b) {
+  return !BoxEmpty(a) && !BoxEmpty(b) && a.max_x >= b.min_x && a.min_x <= b.max_x && a.max_y >= b.min_y &&
+         a.min_y <= b.max_y && a.max_z >= b.min_z && a.min_z <= b.max_z;
+}
+
+bool Connected(const CEdge* e) { return e->GetStartVertex() && e->GetEndVertex(); }
+
+template <class Visit>
+void ForEachUse(const CEdge* e, Visit visit) {
+  WalkChain(e->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    visit(u);
+    return false;
+  });
+}
+
+template <class Visit>
+void ForEachInCycle(CEdgeUse* head, Visit visit) {
+  WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+    visit(u);
+    return false;
+  });
+}
+
+int UseCount(const CEdge* e) {
+  int n = 0;
+  ForEachUse(e, [&n](CEdgeUse*) { ++n; });
+  return n;
+}
+
+// A region octree over edges: each edge sits in the deepest node whose box
+// wholly holds the edge's box (at most nine levels down).
+class EdgeOctree {
+ public:
+  explicit EdgeOctree(const CBoundingBox& box) { root_.box = box; }
+
+  void Insert(CEdge* e) {
+    const CBoundingBox box = e->GetBoundingBox();
+    Node* node = &root_;
+    for (int depth = 0; depth < 9; ++depth) {
+      const CVector3D c = Centre(node->box);
+      const int a = Octant(box.GetMins(), c);
+      if (a != Octant(box.GetMaxs(), c)) break;
+      if (!node->child[a]) {
+        node->child[a] = std::make_unique<Node>();
+        node->child[a]->box = ChildBox(node->box, c, a);
+      }
+      node = node->child[a].get();
+    }
+    node->edges.push_back({e, box});
+  }
+
+  void Query(const CBoundingBox& box, std::vector<CEdge*>& out) const {
+    std::vector<const Node*> stack = {&root_};
+    while (!stack.empty()) {
+      const Node* node = stack.back();
+      stack.pop_back();
+      for (const auto& [e, b] : node->edges)
+        if (b.CompareIntersectWithEPS(box, kTol)) out.push_back(e);
+      for (int i = 7; i >= 0; --i)
+        if (node->child[i] && node->child[i]->box.CompareIntersectWithEPS(box, kTol)) stack.push_back(node->child[i].get());
+    }
+  }
+
+ private:
+  struct Node {
+    CBoundingBox box;
+    std::vector<std::pair<CEdge*, CBoundingBox>> edges;
+    std::unique_ptr<Node> child[8];
+  };
+  static CVector3D Centre(const CBoundingBox& b) {
+    return {(b.min_x + b.max_x) / 2, (b.min_y + b.max_y) / 2, (b.min_z + b.max_z) / 2};
+  }
+  static int Octant(const CVector3D& p, const CVector3D& c) {
+    return (p.x > c.x ? 4 : 0) | (p.y > c.y ? 2 : 0) | (p.z > c.z ? 1 : 0);
+  }
+  static CBoundingBox ChildBox(const CBoundingBox& b, const CVector3D& c, int octant) {
+    CBoundingBox r = b;
+    (octant & 4 ? r.min_x : r.max_x) = c.x;
+    (octant & 2 ? r.min_y : r.max_y) = c.y;
+    (octant & 1 ? r.min_z : r.max_z) = c.z;
+    return r;
+  }
+  Node root_;
+};
+
+// A point octree over vertices: one vertex per node; a vertex within the
+// tolerance of a node's vertex is looked for across the near planes first.
+class VertexOctree {
+ public:
+  // The vertex already in the tree at v's position, or v, inserted.
+  CVertex* FindOrInsert(CVertex* v) {
+    const CVector3D p = v->Pos();
+    if (!root_) return Attach(nullptr, 0, v)->vertex;
+    Node* node = root_;
+    for (;;) {
+      int near = 0;
+      if (CVertex* hit = Probe(node, p, near)) return hit;
+      if (near == 3 && p.IsEqul(node->vertex->Pos())) return node->vertex;
+      const int primary = Primary(node, p);
+      if (!node->child[primary]) return Attach(node, primary, v)->vertex;
+      node = node->child[primary];
+    }
+  }
+
+  // Every node vertex inside box (boundaries included), in tree order.
+  void Query(const CBoundingBox& box, std::vector<CVertex*>& out) const {
+    if (!root_) return;
+    std::vector<const Node*> stack = {root_};
+    while (!stack.empty()) {
+      const Node* node = stack.back();
+      stack.pop_back();
+      const CVector3D& q = node->vertex->Pos();
+      if (q.x >= box.min_x && q.x <= box.max_x && q.y >= box.min_y && q.y <= box.max_y && q.z >= box.min_z &&
+          q.z <= box.max_z)
+        out.push_back(node->vertex);
+      for (int i = 7; i >= 0; --i) {
+        if (!node->child[i]) continue;
+        if ((i & 4) ? box.max_x < q.x : box.min_x >= q.x) continue;
+        if ((i & 2) ? box.max_y < q.y : box.min_y >= q.y) continue;
+        if ((i & 1) ? box.max_z < q.z : box.min_z >= q.z) continue;
+        stack.push_back(node->child[i]);
+      }
+    }
+  }
+
+  // Node vertices in insertion order.
+  std::vector<CVertex*> Vertices() const {
+    std::vector<CVertex*> out;
+    for (const auto& n : nodes_) out.push_back(n->vertex);
+    return out;
+  }
+
+ private:
+  struct Node {
+    CVertex* vertex;
+    Node* parent;
+    Node* child[8] = {};
+  };
+
+  static int Primary(const Node* node, const CVector3D& p) {
+    const CVector3D& q = node->vertex->Pos();
+    return (p.x >= q.x ? 4 : 0) | (p.y >= q.y ? 2 : 0) | (p.z >= q.z ? 1 : 0);
+  }
+
+  // The octants across the planes on which p is near node's vertex.
+  static std::vector<int> Across(const Node* node, const CVector3D& p, int& near) {
+    const CVector3D& q = node->vertex->Pos();
+    const bool nx = std::fabs(p.x - q.x) < kTol, ny = std::fabs(p.y - q.y) < kTol, nz = std::fabs(p.z - q.z) < kTol;
+    near = nx + ny + nz;
+    const int primary = Primary(node, p);
+    if (near == 0 || near == 3) return {};
+    if (nx && ny) return {primary ^ 4, primary ^ 2, primary ^ 6};
+    if (nx && nz) return {primary ^ 4, primary ^ 1, primary ^ 5};
+    if (ny && nz) return {primary ^ 2, primary ^ 1, primary ^ 3};
+    return {primary ^ (nx ? 4 : ny ? 2 : 1)};
+  }
+
+  // Searches, without inserting, the children across the near planes of node.
+  static CVertex* Probe(const Node* node, const CVector3D& p, int& near) {
+    for (int octant : Across(node, p, near))
+      if (CVertex* hit = Find(node->child[octant], p)) return hit;
+    return nullptr;
+  }
+
+  static CVertex* Find(const Node* start, const CVector3D& p) {
+    std::vector<const Node*> stack;
+    if (start) stack.push_back(start);
+    while (!stack.empty()) {
+      const Node* node = stack.back();
+      stack.pop_back();
+      int near = 0;
+      const std::vector<int> across = Across(node, p, near);
+      if (near == 3 && p.IsEqul(node->vertex->Pos())) return node->vertex;
+      // Visited in order: the near octants first, then the primary one.
+      if (const Node* primary = node->child[Primary(node, p)]) stack.push_back(primary);
+      for (auto it = across.rbegin(); it != across.rend(); ++it)
+        if (node->child[*it]) stack.push_back(node->child[*it]);
+    }
+    return nullptr;
+  }
+
+  Node* Attach(Node* parent, int octant, CVertex* v) {
+    nodes_.push_back(std::make_unique<Node>(Node{v, parent}));
+    Node* n = nodes_.back().get();
+    if (parent)
+      parent->child[octant] = n;
+    else
+      root_ = n;
+    return n;
+  }
+
+  Node* root_ = nullptr;
+  std::vector<std::unique_ptr<Node>> nodes_;
+};
+
+double TurnAngle(CVector3D a, CVector3D b, const CVector3D& n) {
+  const double d = a.Dot(b);
+  double angle = d >= 1 ? 0 : d <= -1 ? kPi : std::acos(d);
+  if (a.Cross(b).Dot(n) < 0) angle = -angle;
+  return angle;
+}
+
+CVector3D Unit(CVector3D v) {
+  v.Normalize();
+  return v;
+}
+
+bool OnPlane(const CPlane& p, const CVector3D& x) { return std::fabs(p.GetNormal().Dot(x) + p.w) < kTol; }
+
+CPlane Reversed(const CPlane& p) { return CPlane(-p.x, -p.y, -p.z, -p.w); }
+
+}  // namespace
+
+// -- the controller ---------------------------------------------------------
+
+CMergeController::CMergeController(CComponent* component, const std::vector<CEntity*>& entities,
+                                   CMergeEventManager* manager)
+    : component_(component), events_(manager) {
+  for (CEntity* e : entities)
+    if (e) Insert(newEntities_, e);
+}
+
+CMergeController::~CMergeController() = default;
+
+void CMergeController::Insert(EntitySet& set, CEntity* e) { set.try_emplace(e->GetID(), e); }
+
+// An entity of a set that neither the merge nor anything else has deleted.
+bool CMergeController::Alive(int32_t id, CEntity* e) { return entity_pool::Live(e) && e->GetID() == id && id > 0; }
+
+template <class T>
+std::vector<T*> CMergeController::Live(const EntitySet& set, int type) const {
+  std::vector<T*> out;
+  for (const auto& [id, e] : set)
+    if (Alive(id, e) && e->Type() == type) out.push_back(static_cast<T*>(e));
+  return out;
+}
+
+void CMergeController::Report(std::shared_ptr<CMergeEvent> event) {
+  if (events_) events_->AddEvent(std::move(event));
+}
+
+void CMergeController::Compute() {
+  FindCandidates();
+  Intersect();
+  if (WeldAndSplit()) RemoveDuplicateEdges();
+  SplitCurves();
+  FindFaces();
+  ReleaseEmptied();
+}
+
+// Phases 1 and 2: the extent of the new geometry, and the drawing elements near it.
+void CMergeController::FindCandidates() {
+  std::vector<CEntity*> faceEdges;
+  for (const auto& [id, e] : newEntities_) {
+    if (!Alive(id, e)) continue;
+    if (e->Type() == kTypeFace) {
+      auto* face = static_cast<CFace*>(e);
+      for (int i = 0; i < face->GetNumLoops(); ++i)
+        ForEachInCycle(face->GetLoop(i)->GetEdgeUseHead(), [&](CEdgeUse* u) {
+          if (CEdge* edge = u->GetEdge()) {
+            newBox_.ExtendOther(edge->GetBoundingBox());
+            faceEdges.push_back(edge);
+          }
+        });
+    } else if (e->Type() == kTypeEdge) {
+      newBox_.ExtendOther(static_cast<CEdge*>(e)->GetBoundingBox());
+    }
+  }
+  Widen(newBox_, kTol);
+  for (CEntity* e : faceEdges) Insert(newEntities_, e);
+  for (CEntity* e : component_->SpatialIndex().Overlapping(newBox_)) {
+    if (!e->IsDrawingElement()) continue;
+    const CBoundingBox box = e->GetBoundingBox();
+    if (!Overlaps(box, newBox_)) continue;
+    candidates_.push_back(e);
+    candidateBox_.ExtendOther(box);
+  }
+}
+
+// Phase 3: proper crossings of new edges with the edges near them.
+void CMergeController::Intersect() {
+  EdgeOctree tree(candidateBox_);
+  for (CEntity* e : candidates_)
+    if (e->Type() == kTypeEdge && Connected(static_cast<CEdge*>(e))) tree.Insert(static_cast<CEdge*>(e));
+  std::unordered_set<const CEdge*> visited;
+  std::vector<CVertex*> made;
+  std::vector<CEdge*> near;
+  for (CEdge* e : Live<CEdge>(newEntities_, kTypeEdge)) {
+    visited.insert(e);
+    if (!Connected(e)) continue;
+    CBoundingBox box = e->GetBoundingBox();
+    Widen(box, kTol);
+    near.clear();
+    tree.Query(box, near);
+    for (CEdge* w : near) {
+      if (visited.count(w) || !Connected(w)) continue;
+      CVector3D point;
+      if (CEdge::ComputeEdgeIntersect(e->GetStartVertex()->Pos(), e->GetEndVertex()->Pos(), w->GetStartVertex()->Pos(),
+                                      w->GetEndVertex()->Pos(), point) != 1)
+        continue;
+      auto* v = new CVertex(point);
+      RecordNew(v);
+      made.push_back(v);
+      Report(std::make_shared<CMergeEventIntersect>(point));
+    }
+  }
+  for (CVertex* v : made) Insert(newEntities_, v);
+}
+
+void CMergeController::MergeVertex(CVertex* keep, CVertex* gone) {
+  if (keep == gone || !keep->Pos().IsEqul(gone->Pos())) return;
+  RecordChange(keep);
+  std::vector<CEdge*> edges;
+  for (int i = 0; i < gone->GetEdgeCount(); ++i) edges.push_back(gone->GetEdgeByIndex(i));
+  for (CEdge* e : edges) {
+    const bool start = e->GetStartVertex() == gone;
+    e->DisconnectVertex(gone);
+    if (start)
+      e->ConnectStartToVertex(keep, false);
+    else
+      e->ConnectEndToVertex(keep, false);
+  }
+  // The emptied vertex leaves the component's vertex list, where keep takes its place.
+  IUndoManager* journal = RecordingOn() ? Active().activeUndoManager : nullptr;
+  if (component_->HasVertex(gone)) {
+    component_->RemoveVertex(gone, journal);
+    component_->AddVertex(keep, journal);
+  }
+  emptied_.push_back(gone);
+}
+
+// Phase 4: welding coinciding vertices and splitting edges at vertices on them.
+bool CMergeController::WeldAndSplit() {
+  VertexOctree tree;
+  bool changed = false;
+  for (CEntity* c : candidates_) {
+    if (c->Type() != kTypeEdge) continue;
+    auto* e = static_cast<CEdge*>(c);
+    for (bool start : {true, false}) {
+      CVertex* v = start ? e->GetStartVertex() : e->GetEndVertex();
+      if (!v) continue;
+      CVertex* k = tree.FindOrInsert(v);
+      if (k == v) continue;
+      MergeVertex(k, v);
+      Insert(affectedVertices_, k);
+      changed = true;
+    }
+  }
+  for (CVertex* v : Live<CVertex>(newEntities_, kTypeVertex)) {
+    CVertex* k = tree.FindOrInsert(v);
+    if (k == v) continue;
+    MergeVertex(k, v);
+    Insert(affectedVertices_, v);
+  }
+  std::vector<CVertex*> found;
+  for (size_t i = 0; i < candidates_.size(); ++i) {
+    if (candidates_[i]->Type() != kTypeEdge) continue;
+    auto* e = static_cast<CEdge*>(candidates_[i]);
+    if (!Connected(e)) continue;
+    CBoundingBox box = e->GetBoundingBox();
+    Widen(box, kTol);
+    found.clear();
+    tree.Query(box, found);
+    if (found.size() <= 2) continue;
+    for (CVertex* v : found) {
+      if (e->HasVertex(v) || !e->IsPointOn(v->Pos())) continue;
+      CEdge* n = surgery::SplitByVertex(e, v);
+      component_->AddEntity(n);
+      Insert(newEntities_, n);
+      candidates_.push_back(n);
+      Insert(affectedVertices_, v);
+      changed = true;
+      Report(std::make_shared<CMergeEventSplitEdge>(e, n, v));
+    }
+  }
+  // Octree vertices left without edges (crossings that split nothing,
+  // vertices welded away) go; the merge made them or was handed them.
+  for (CVertex* v : tree.Vertices())
+    if (v->GetEdgeCount() == 0 && v->GetID() > 0) emptied_.push_back(v);
+  return changed;
+}
+
+// Phase 5: edges joining the same two vertices become one.
+void CMergeController::RemoveDuplicateEdges() {
+  affectedEdges_.clear();
+  for (CVertex* v : Live<CVertex>(affectedVertices_, kTypeVertex))
+    for (int i = 0; i < v->GetEdgeCount(); ++i) Insert(affectedEdges_, v->GetEdgeByIndex(i));
+  std::vector<CEdge*> marked;
+  std::unordered_set<const CEdge*> isMarked;
+  for (CEdge* e : Live<CEdge>(affectedEdges_, kTypeEdge)) {
+    if (isMarked.count(e) || !Connected(e)) continue;
+    CVertex* s = e->GetStartVertex();
+    std::vector<CEdge*> at;
+    for (int i = 0; i < s->GetEdgeCount(); ++i) at.push_back(s->GetEdgeByIndex(i));
+    for (CEdge* e2 : at) {
+      if (e2 == e || isMarked.count(e2) || !Connected(e2)) continue;
+      const bool same = (e2->GetStartVertex() == e->GetStartVertex() && e2->GetEndVertex() == e->GetEndVertex()) ||
+                        (e2->GetStartVertex() == e->GetEndVertex() && e2->GetEndVertex() == e->GetStartVertex());
+      if (!same) continue;
+      std::vector<CEdgeUse*> uses;
+      ForEachUse(e2, [&uses](CEdgeUse* u) { uses.push_back(u); });
+      for (CEdgeUse* u : uses) {
+        CVertex* start = u->GetStartVertex();
+        u->DelinkEdge();
+        u->LinkEdge(e);
+        if (u->IsEdgeReversed() != (start == e->GetEndVertex())) u->Reverse();
+      }
+      marked.push_back(e2);
+      isMarked.insert(e2);
+    }
+  }
+  for (CEdge* e2 : marked) {
+    const int32_t id = e2->GetID();
+    affectedEdges_.erase(id);
+    e2->Erase(component_);
+  }
+}
+
+// Phase 6: curves split where new edges branch off.
+void CMergeController::SplitCurves() {
+  std::vector<CCurve*> work;
+  for (CEntity* c : candidates_) {
+    if (c->Type() != kTypeEdge || !entity_pool::Live(c) || c->GetID() <= 0) continue;
+    CCurve* k = static_cast<CEdge*>(c)->GetCurve();
+    if (k && std::find(work.begin(), work.end(), k) == work.end()) work.push_back(k);
+  }
+  for (size_t i = 0; i < work.size() && i < 4096; ++i) {
+    CCurve* curve = work[i];
+    if (!entity_pool::Live(curve) || curve->GetID() <= 0) continue;
+    std::vector<CVertex*> vertices;
+    curve->GetVertices(vertices);
+    for (CVertex* v : vertices) {
+      if (v->GetEdgeCount() <= 2) continue;
+      CEdge* first = nullptr;
+      CEdge* second = nullptr;
+      for (int j = 0; j < v->GetEdgeCount(); ++j) {
+        CEdge* e = v->GetEdgeByIndex(j);
+        if (e->GetCurve() != curve) continue;
+        (first ? second : first) = e;
+        if (second) break;
+      }
+      if (!first || !second) continue;
+      curve->Split(v, first, second);
+      if (first->GetCurve() != second->GetCurve()) {
+        work.push_back(first->GetCurve());
+        work.push_back(second->GetCurve());
+        break;
+      }
+    }
+  }
+}
+
+// Phase 7: faces cut by new chains, new faces along closed cycles, holes.
+void CMergeController::FindFaces() {
+  // Seeds: the edges at affected vertices and the new edges, so that every
+  // closed cycle the new edges complete is traced, whatever else happened.
+  EntitySet seeds;
+  if (!affectedVertices_.empty()) {
+    if (affectedEdges_.empty())
+      for (CVertex* v : Live<CVertex>(affectedVertices_, kTypeVertex))
+        for (int i = 0; i < v->GetEdgeCount(); ++i) Insert(affectedEdges_, v->GetEdgeByIndex(i));
+    for (CEdge* e : Live<CEdge>(affectedEdges_, kTypeEdge))
+      if (UseCount(e) < 2 || newEntities_.count(e->GetID())) Insert(seeds, e);
+  }
+  for (CEdge* e : Live<CEdge>(newEntities_, kTypeEdge))
+    if (UseCount(e) < 2) Insert(seeds, e);
+  for (const auto& [id, entity] : seeds) {
+    if (!Alive(id, entity)) continue;
+    auto* e = static_cast<CEdge*>(entity);
+    if (!Connected(e) || e->GetStartVertex()->GetEdgeCount() < 2 || e->GetEndVertex()->GetEdgeCount() < 2) continue;
+    const bool split = TrySplitFace(e);
+    if (!Alive(id, entity) || !Connected(e)) continue;
+    if (!split || (e->GetStartVertex()->GetEdgeCount() > 3 && e->GetEndVertex()->GetEdgeCount() > 3))
+      FindFacesFromEdge(e);
+  }
+  for (CFace* f : Live<CFace>(newEntities_, kTypeFace))
+    if (ResolveContainment(f) > 0) ++containmentChanges_;
+  for (CFace* f : madeFaces_)
+    if (entity_pool::Live(f) && f->GetID() > 0) component_->AddEntity(f);
+}
+
+bool CMergeController::TrySplitFace(CEdge* e) {
+  CVertex* start = e->GetStartVertex();
+  CVertex* end = e->GetEndVertex();
+  CEdge* first = e;
+  CEdge* last = e;
+  if (start != end) {
+    // Backwards from the start, then forwards from the end, through vertices
+    // with exactly two edges.
+    auto extend = [&](CVertex* from, CVertex* stopAt, CEdge*& edge) {
+      CVertex* at = from;
+      for (int guard = 0; guard < 1 << 20 && at->GetEdgeCount() == 2; ++guard) {
+        CEdge* next = at->GetAnotherEdge(edge);
+        if (!next || !Connected(next)) break;
+        edge = next;
+        at = next->GetAnotherVertex(at);
+        if (at == stopAt) break;
+      }
+      return at;
+    };
+    CVertex* chainStart = extend(start, end, first);
+    CVertex* chainEnd = extend(end, start, last);
+    start = chainStart;
+    end = chainEnd;
+  }
+  if (start->GetEdgeCount() == 1 || end->GetEdgeCount() == 1) return true;
+  if (start == end) return false;
+  std::vector<CLoop*> loops;
+  for (int i = 0; i < start->GetEdgeCount(); ++i)
+    ForEachUse(start->GetEdgeByIndex(i), [&loops](CEdgeUse* u) {
+      CLoop* l = u->GetParentLoop();
+      if (l && std::find(loops.begin(), loops.end(), l) == loops.end()) loops.push_back(l);
+    });
+  for (CLoop* loop : loops) {
+    CFace* face = loop->GetParentFace();
+    if (!face || !face->Lists(loop) || !face->IsEdgeOnFace(start, first, last, end)) continue;
+    CEdgeUse* atEnd = end->FindEuByFace(face);
+    if (!atEnd) continue;
+    CLoop* loop2 = atEnd->GetParentLoop();
+    if (loop2 == loop) {
+      CFace* made = surgery::SplitFace(face, start, first, last, end, loop);
+      if (made) madeFaces_.push_back(made);
+      Report(std::make_shared<CMergeEventSplitFace>(face, made, first, last, start, end));
+      return true;
+    }
+    const bool keepsLoop = loop->IsOuterLoop() || !loop2->IsOuterLoop();
+    surgery::CombineTwoLoops(face, loop, start, first, last, end, loop2);
+    Report(std::make_shared<CMergeEventFaceCombineTwoLoop>(face, loop, keepsLoop ? loop : loop2));
+    return true;
+  }
+  return false;
+}
+
+void CMergeController::FindFacesFromEdge(CEdge* seed) {
+  std::vector<CPlane> planes;
+  planeVisited_.clear();
+  CollectPlanes(seed, seed, seed->GetEndVertex(), planes);
+  for (const CPlane& plane : planes)
+    for (const CPlane& p : {plane, Reversed(plane)}) {
+      if (!entity_pool::Live(seed) || seed->GetID() <= 0 || !Connected(seed)) return;
+      TraceLoop(p, seed);
+    }
+}
+
+void CMergeController::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, std::vector<CPlane>& planes) {
+  std::vector<std::pair<CEdge*, CVertex*>> todo = {{edge, vertex}};
+  while (!todo.empty()) {
+    auto [from, at] = todo.back();
+    todo.pop_back();
+    planeVisited_.push_back(from);
+    const CVector3D s = seed->GetStartVertex()->Pos();
+    const CVector3D t = seed->GetEndVertex()->Pos();
+    for (int i = 0; i < at->GetEdgeCount(); ++i) {
+      CEdge* f = at->GetEdgeByIndex(i);
+      if (f == from || f == seed || !Connected(f) ||
+          std::find(planeVisited_.begin(), planeVisited_.end(), f) != planeVisited_.end())
+        continue;
+      CVertex* w = f->GetAnotherVertex(at);
+      if (seed->HasVertex(w)) continue;
+      CVector3D n = (t - s).Cross(w->Pos() - s);
+      if (n.Length2() > EPS2) {
+        n.Normalize();
+        const CPlane p(n.x, n.y, n.z, -n.Dot(s));
+        if (std::none_of(planes.begin(), planes.end(), [&p](const CPlane& q) { return q.IsSameTo2(p); }))
+          planes.push_back(p);
+      } else {
+        // Collinear with the seed: the plane is spanned further along.
+        const CVector3D df = w->Pos() - at->Pos();
+        const CVector3D de = from->GetAnotherVertex(at) ? at->Pos() - from->GetAnotherVertex(at)->Pos() : df;
+        if (std::fabs(Unit(df).Dot(Unit(de))) >= EPS) todo.push_back({f, w});
+      }
+    }
+  }
+}
+
+CEdge* CMergeController::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* g, double& total) {
+  if (w->GetEdgeCount() < 2) return nullptr;
+  const CVector3D n = plane.GetNormal();
+  const CVector3D a = Unit(w->Pos() - g->GetAnotherVertex(w)->Pos());
+  CEdge* best = nullptr;
+  double bestAngle = -kPi;
+  for (int i = 0; i < w->GetEdgeCount(); ++i) {
+    CEdge* f = w->GetEdgeByIndex(i);
+    if (f == g || !Connected(f)) continue;
+    CVertex* x = f->GetAnotherVertex(w);
+    if (!OnPlane(plane, x->Pos())) continue;
+    // A chain that ends nowhere cannot bound a face: it is not a way round.
+    bool deadEnd = false;
+    {
+      CEdge* along = f;
+      CVertex* at = x;
+      for (int guard = 0; guard < 1 << 20 && at != w; ++guard) {
+        if (at->GetEdgeCount() == 1) {
+          deadEnd = true;
+          break;
+        }
+        if (at->GetEdgeCount() != 2) break;
+        along = at->GetAnotherEdge(along);
+        if (!along || !Connected(along)) break;
+        at = along->GetAnotherVertex(at);
+      }
+    }
+    if (deadEnd) continue;
+    const double angle = TurnAngle(a, Unit(x->Pos() - w->Pos()), n);
+    if (!best || angle > bestAngle) {
+      best = f;
+      bestAngle = angle;
+    }
+  }
+  if (best) total += bestAngle;
+  return best;
+}
+
+CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
+  path_.clear();
+  const CVector3D n = plane.GetNormal();
+  CVertex* startVertex = seed->GetStartVertex();
+  double total = 0;
+  bool blocked = false;
+  std::unordered_set<const CEdge*> onPath;
+  auto append = [&](CEdge* e, CVertex* from) {
+    const bool reversed = from != e->GetStartVertex();
+    path_.push_back({e, reversed});
+    onPath.insert(e);
+    ForEachUse(e, [&](CEdgeUse* u) {
+      CFace* f = u->GetParentFace();
+      if (!f || !f->GetPlane().IsSameTo2(plane)) return;
+      const bool against = f->GetPlane().GetNormal().Dot(n) < 0;
+      if (against != (u->IsEdgeReversed() == reversed)) blocked = true;
+    });
+  };
+  CEdge* edge = seed;
+  CVertex* vertex = startVertex;
+  for (int guard = 0; guard < 1 << 20; ++guard) {
+    CVertex* w = edge->GetAnotherVertex(vertex);
+    append(edge, vertex);
+    CEdge* last = edge;
+    while (w != startVertex && w->GetEdgeCount() == 2) {
+      CEdge* f = w->GetAnotherEdge(last);
+      if (!f || !Connected(f)) break;
+      CVertex* x = f->GetAnotherVertex(w);
+      if (!OnPlane(plane, x->Pos())) break;
+      if (onPath.count(f)) return nullptr;
+      total += TurnAngle(Unit(w->Pos() - last->GetAnotherVertex(w)->Pos()), Unit(x->Pos() - w->Pos()), n);
+      append(f, w);
+      last = f;
+      w = x;
+    }
+    if (w == startVertex) {
+      if (path_.size() < 3) return nullptr;
+      const CVector3D back = Unit(seed->GetStartVertex()->Pos() - seed->GetEndVertex()->Pos());
+      total += TurnAngle(Unit(w->Pos() - last->GetAnotherVertex(w)->Pos()), back, n);
+      if (total < 0 || blocked) return nullptr;
+      CFace* face = MakeFaceFromPath(plane);
+      ResolveContainment(face);
+      madeFaces_.push_back(face);
+      return face;
+    }
+    CEdge* next = ChooseNextEdge(plane, w, last, total);
+    if (!next || onPath.count(next)) return nullptr;
+    edge = next;
+    vertex = w;
+  }
+  return nullptr;
+}
+
+CFace* CMergeController::MakeFaceFromPath(const CPlane& plane) {
+  auto* loop = new CLoop();
+  RecordNew(loop);
+  for (const PathRecord& r : path_) {
+    auto* u = new CEdgeUse(r.edge, r.reversed);
+    RecordNew(u);
+    loop->AddEdgeUseToTail(u);
+  }
+  const CVector3D n = plane.GetNormal();
+  loop->ComputeIsConvex(n);
+  if (loop->ComputeDirection(n) < 0) loop->Flip();
+  auto* face = new CFace();
+  RecordNew(face);
+  RecordChange(face);
+  face->SetPlane(plane);
+  face->AddLoop(loop);
+  Report(std::make_shared<CMergeEventFindFace>(face));
+  return face;
+}
+
+namespace {
+
+enum class Relation { kDisjoint, kTouching, kCrossing, kBInsideA, kAInsideB };
+
+// Classifies the points of `points` against `against`: 0 none, else the
+// common class, or -1 when they differ; touching when any is on a boundary.
+int ClassifyAll(const FaceProjection& against, std::span<const CVector2D> points, bool outerOnly, bool& touching) {
+  int common = 0;
+  for (const CVector2D& q : points) {
+    const int c = against.ClassifyPoint(q, outerOnly);
+    if (c == PT_ON_EDGE || c == PT_ON_VERTEX) {
+      touching = true;
+      return 0;
+    }
+    if (common == 0)
+      common = c;
+    else if (common != c)
+      return -1;
+  }
+  return common;
+}
+
+std::span<const CVector2D> PointsOf(const FaceProjection& p, bool outerOnly) {
+  if (!outerOnly) return p.points;
+  return p.face->GetNumLoops() > 0 ? p.GetLoopPoints(p.face->GetLoop(0)) : std::span<const CVector2D>();
+}
+
+Relation FaceRelation(const FaceProjection& a, const FaceProjection& b, bool outerOnly) {
+  if (a.maxU < b.minU || b.maxU < a.minU || a.maxV < b.minV || b.maxV < a.minV) return Relation::kDisjoint;
+  bool touching = false;
+  const int bInA = ClassifyAll(a, PointsOf(b, outerOnly), outerOnly, touching);
+  if (touching) return Relation::kTouching;
+  if (bInA == -1) return Relation::kCrossing;
+  const int aInB = ClassifyAll(b, PointsOf(a, outerOnly), outerOnly, touching);
+  if (touching) return Relation::kTouching;
+  if (aInB == -1 || (aInB == PT_INSIDE && bInA == PT_INSIDE)) return Relation::kCrossing;
+  if (bInA == PT_INSIDE && aInB == PT_OUTSIDE) return Relation::kBInsideA;
+  if (bInA == PT_OUTSIDE && aInB == PT_INSIDE) return Relation::kAInsideB;
+  if (bInA == PT_OUTSIDE && aInB == PT_OUTSIDE) return Relation::kDisjoint;
+  return Relation::kCrossing;
+}
+
+enum class LoopPlace { kNone, kInside, kOutside, kMixed };
+
+// Where hole h of q lies against the outer loop of a (both projected alike).
+LoopPlace LoopRelation(const FaceProjection& a, const FaceProjection& q, const CLoop* h) {
+  const std::span<const CVector2D> outer = a.face->GetNumLoops() > 0 ? a.GetLoopPoints(a.face->GetLoop(0))
+                                                                     : std::span<const CVector2D>();
+  LoopPlace place = LoopPlace::kNone;
+  for (const CVector2D& p : q.GetLoopPoints(h)) {
+    LoopPlace here;
+    if (p.x <= a.minU - kTol || p.x >= a.maxU + kTol || p.y <= a.minV - kTol || p.y >= a.maxV + kTol) {
+      here = LoopPlace::kOutside;
+    } else {
+      const int c = ClassifyPointInPolygon(p, outer.data(), static_cast<int>(outer.size()));
+      if (c == PT_ON_EDGE || c == PT_ON_VERTEX) continue;
+      here = c == PT_INSIDE ? LoopPlace::kInside : LoopPlace::kOutside;
+    }
+    if (place == LoopPlace::kNone)
+      place = here;
+    else if (place != here)
+      return LoopPlace::kMixed;
+  }
+  return place;
+}
+
+}  // namespace
+
+int CMergeController::ResolveContainment(CFace* f) {
+  if (f->GetNumLoops() == 0) return 0;
+  auto projection = std::make_unique<FaceProjection>(f);
+  const CBoundingBox box = f->GetBoundingBox();
+  std::vector<CFace*> inner, containers;
+  // The component's faces and those this merge made and has not added yet.
+  std::vector<CFace*> others;
+  for (CEntity* e : component_->SpatialIndex().Overlapping(box))
+    if (e->Type() == kTypeFace) others.push_back(static_cast<CFace*>(e));
+  for (CFace* made : madeFaces_)
+    if (entity_pool::Live(made) && made->GetID() > 0 && !component_->Lists(made)) others.push_back(made);
+  for (CFace* q : others) {
+    if (q == f || q->GetID() <= 0 || q->GetNumLoops() == 0) continue;
+    if (!q->GetBoundingBox().CompareIntersectWithEPS(box, kTol) || !q->GetPlane().IsSameTo2(f->GetPlane())) continue;
+    const FaceProjection qp(q);
+    Relation r = FaceRelation(*projection, qp, false);
+    if (r == Relation::kTouching || r == Relation::kCrossing) r = FaceRelation(*projection, qp, true);
+    if (r == Relation::kBInsideA) {
+      if (q->GetPlane().GetNormal().Dot(f->GetPlane().GetNormal()) < 0) q->Flip();
+      inner.push_back(q);
+    } else if (r == Relation::kAInsideB) {
+      containers.push_back(q);
+    }
+  }
+  int count = 0;
+  if (!containers.empty() && containers.front()->GetPlane().GetNormal().Dot(f->GetPlane().GetNormal()) < 0) f->Flip();
+  for (CFace* q : inner) {
+    CLoop* hole = surgery::MakeNewHole(f, q->GetOuterLoop());
+    projection = std::make_unique<FaceProjection>(f);
+    Report(std::make_shared<CMergeEventFaceAddHole>(f, hole));
+    ++count;
+  }
+  for (CFace* q : containers) {
+    if (q->GetNumLoops() > 1) {
+      auto qp = std::make_unique<FaceProjection>(q);
+      std::vector<CLoop*> holes;
+      for (int i = 1; i < q->GetNumLoops(); ++i) holes.push_back(q->GetLoop(i));
+      for (CLoop* h : holes) {
+        if (LoopRelation(*projection, *qp, h) != LoopPlace::kInside) continue;
+        if (h->FindCoplaneFace()) {
+          Report(std::make_shared<CMergeEventFaceRemoveHole>(q, h));
+          q->RemoveLoop(h);
+          qp = std::make_unique<FaceProjection>(q);
+        } else {
+          q->RemoveLoopNotDelete(h);
+          surgery::AddHole(f, h);
+          qp = std::make_unique<FaceProjection>(q);
+          projection = std::make_unique<FaceProjection>(f);
+          ++count;
+          Report(std::make_shared<CMergeEventFaceAddHole>(f, h));
+        }
+      }
+    }
+    CLoop* hole = surgery::MakeNewHole(q, f->GetOuterLoop());
+    Report(std::make_shared<CMergeEventFaceAddHole>(q, hole));
+    ++count;
+  }
+  return count;
+}
+
+// Vertices the merge left without edges are released, not leaked.
+void CMergeController::ReleaseEmptied() {
+  IUndoManager* journal = RecordingOn() ? Active().activeUndoManager : nullptr;
+  std::unordered_set<CVertex*> done;
+  for (CVertex* v : emptied_) {
+    if (!done.insert(v).second || !entity_pool::Live(v) || v->GetID() <= 0 || v->GetEdgeCount() != 0) continue;
+    if (component_->HasVertex(v)) component_->RemoveVertex(v, journal);
+    v->DeleteByUndoManager();
+  }
+}

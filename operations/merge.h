@@ -1,0 +1,157 @@
+#pragma once
+
+// The merge: after new edges and faces have joined a component, it makes the
+// component a consistent boundary representation again. New edges are
+// intersected with the edges near them, coinciding vertices are welded,
+// edges are split at vertices lying on them, duplicate edges are removed,
+// curves are split where new edges branch off, faces are cut along new
+// chains, new faces are found along closed cycles of coplanar edges, and
+// faces inside other coplanar faces become their holes. Each change can be
+// reported as an event.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "geometry/bounding_box.h"
+#include "geometry/plane.h"
+#include "geometry/vector.h"
+
+class CComponent;
+class CEdge;
+class CEntity;
+class CFace;
+class CLoop;
+class CVertex;
+
+// A link from an event to an entity that the merge may remove later: it
+// reads as null once the entity is destroyed (its identifier, unique in the
+// process, tells a destroyed entity's slot from a new entity in it).
+class EntityRef {
+ public:
+  EntityRef() = default;
+  EntityRef(CEntity* e);  // NOLINT: events are built from plain pointers
+  CEntity* get() const;
+
+ private:
+  CEntity* entity_ = nullptr;
+  int32_t id_ = 0;
+};
+
+class CMergeEvent {
+ public:
+  enum EventType { None_ = 0, IntersectPoint = 1, SplitEdge = 2, SplitFace = 3, FindFace = 4, FaceAddHole = 5,
+                   FaceRemoveHole = 6 };
+  virtual ~CMergeEvent() = default;
+  virtual int GetEventType() const = 0;
+};
+
+class CMergeEventIntersect : public CMergeEvent {
+ public:
+  explicit CMergeEventIntersect(const CVector3D& p) : point(p) {}
+  int GetEventType() const override { return IntersectPoint; }
+  CVector3D point;
+};
+
+class CMergeEventSplitEdge : public CMergeEvent {
+ public:
+  CMergeEventSplitEdge(CEdge* o, CEdge* n, CVertex* v);
+  int GetEventType() const override { return SplitEdge; }
+  EntityRef orig, new_edge, split_vertex;
+};
+
+class CMergeEventSplitFace : public CMergeEvent {
+ public:
+  CMergeEventSplitFace(CFace* o, CFace* n, CEdge* se, CEdge* ee, CVertex* sv, CVertex* ev);
+  int GetEventType() const override { return SplitFace; }
+  EntityRef orig, new_face, start_edge, end_edge, start_vertex, end_vertex;
+};
+
+class CMergeEventFindFace : public CMergeEvent {
+ public:
+  explicit CMergeEventFindFace(CFace* f);
+  int GetEventType() const override { return FindFace; }
+  EntityRef new_face;
+};
+
+class CMergeEventFaceAddHole : public CMergeEvent {
+ public:
+  CMergeEventFaceAddHole(CFace* f, CLoop* l);
+  int GetEventType() const override { return FaceAddHole; }
+  EntityRef face, new_loop;
+};
+
+class CMergeEventFaceRemoveHole : public CMergeEvent {
+ public:
+  CMergeEventFaceRemoveHole(CFace* f, CLoop* l);
+  int GetEventType() const override { return FaceRemoveHole; }
+  EntityRef face, remove_loop;
+};
+
+class CMergeEventFaceCombineTwoLoop : public CMergeEvent {
+ public:
+  CMergeEventFaceCombineTwoLoop(CFace* f, CLoop* l1, CLoop* l2);
+  int GetEventType() const override { return 7; }
+  EntityRef face, loop1, loop2;
+};
+
+class CMergeEventManager {
+ public:
+  void AddEvent(std::shared_ptr<CMergeEvent> event) { events_.push_back(std::move(event)); }
+  const std::vector<std::shared_ptr<CMergeEvent>>& GetEvents() const { return events_; }
+
+ private:
+  std::vector<std::shared_ptr<CMergeEvent>> events_;
+};
+
+class CMergeController {
+ public:
+  CMergeController(CComponent* component, const std::vector<CEntity*>& entities, CMergeEventManager* manager);
+  ~CMergeController();
+  void Compute();
+  int ContainmentChanges() const { return containmentChanges_; }
+
+ private:
+  // A set ordered by entity identifier: the identifier at insertion is the
+  // key, so an entity deleted during the merge keeps its place.
+  using EntitySet = std::map<int32_t, CEntity*>;
+  struct PathRecord {
+    CEdge* edge;
+    bool reversed;
+  };
+
+  static void Insert(EntitySet& set, CEntity* e);
+  static bool Alive(int32_t id, CEntity* e);
+  template <class T>
+  std::vector<T*> Live(const EntitySet& set, int type) const;
+  void Report(std::shared_ptr<CMergeEvent> event);
+
+  void FindCandidates();
+  void Intersect();
+  bool WeldAndSplit();
+  void MergeVertex(CVertex* keep, CVertex* gone);
+  void RemoveDuplicateEdges();
+  void SplitCurves();
+  void FindFaces();
+  bool TrySplitFace(CEdge* e);
+  void FindFacesFromEdge(CEdge* seed);
+  void CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, std::vector<CPlane>& planes);
+  CFace* TraceLoop(const CPlane& plane, CEdge* seed);
+  CEdge* ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* g, double& total);
+  CFace* MakeFaceFromPath(const CPlane& plane);
+  int ResolveContainment(CFace* f);
+  void ReleaseEmptied();
+
+  CComponent* component_;
+  CMergeEventManager* events_;
+  EntitySet newEntities_;
+  CBoundingBox newBox_, candidateBox_;
+  std::vector<CEntity*> candidates_;
+  EntitySet affectedVertices_, affectedEdges_;
+  int containmentChanges_ = 0;
+  std::vector<CFace*> madeFaces_;            // by phase 7, added to the component at its end
+  std::vector<CVertex*> emptied_;            // vertices left without edges, released at the end
+  std::vector<PathRecord> path_;             // the face finder's walk
+  std::vector<CEdge*> planeVisited_;         // CollectPlanes' marks for one seed
+};
