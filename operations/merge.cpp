@@ -416,6 +416,11 @@ bool CMergeController::WeldAndSplit() {
     if (found.size() <= 2) continue;
     for (CVertex* v : found) {
       if (e->HasVertex(v) || !e->IsPointOn(v->Pos())) continue;
+      // Only between the ends: a point just beyond an end lies "on" the edge
+      // within the tolerance too, and two such points near one end would
+      // split each other's pieces without end.
+      const double at = CEdge::ProjectPointToEdge(v->Pos(), e->GetStartVertex()->Pos(), e->GetEndVertex()->Pos());
+      if (!(at > 0 && at < 1)) continue;
       CEdge* n = surgery::SplitByVertex(e, v);
       component_->AddEntity(n);
       Insert(newEntities_, n);

@@ -24,6 +24,7 @@
 #include "model/material.h"
 #include "model/model.h"
 #include "model/undo_manager.h"
+#include "operations/merge.h"
 #include "operations/surgery.h"
 #include "recording_double.h"
 
@@ -344,7 +345,17 @@ class Session {
     const auto faces = RegionFaces();
     CFace* face = faces.empty() ? nullptr : faces[Pick(faces.size())];
     CLoop* outer = face ? face->GetOuterLoop() : nullptr;
-    switch (Pick(9)) {
+    switch (Pick(10)) {
+      case 9: {  // random segments on a small lattice, merged
+        std::vector<CEntity*> drawn;
+        for (int i = 1 + Pick(4); i > 0; --i) {
+          auto p = [this] { return CVector3D(3000 + 0.5 * Pick(9), 0.5 * Pick(9), 0); };
+          const CVector3D a = p(), b = p();
+          if (!a.IsEqul(b)) drawn.push_back(surgery::AddLine(top_, a, b));
+        }
+        CMergeController(top_, drawn, nullptr).Compute();
+        break;
+      }
       case 0: NewSquares(); break;
       case 1:  // a vertex in the middle of an edge of a face
         if (outer) {
@@ -447,6 +458,22 @@ class Session {
   int points_ = 0;
 };
 
+// The lines of two dumps that differ (the whole dumps are too long to read).
+std::string Difference(const std::string& expected, const std::string& actual) {
+  std::istringstream a(expected), b(actual);
+  std::string la, lb, out;
+  int shown = 0;
+  while (shown < 8 && (std::getline(a, la) || std::getline(b, lb))) {
+    if (!std::getline(b, lb)) lb = "(none)";
+    if (la != lb) {
+      out += "- " + la + "\n+ " + lb + "\n";
+      ++shown;
+    }
+    la.clear();
+  }
+  return out;
+}
+
 void RunSessions(unsigned seeds, bool surgery) {
   for (unsigned seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -454,6 +481,7 @@ void RunSessions(unsigned seeds, bool surgery) {
     if (surgery) s.EnableSurgery();
     // Some history first, so that undoing starts from a non-empty model.
     for (int i = 0; i < 3; ++i) s.RunOperation(6);
+    if (::testing::Test::HasFatalFailure()) return;
     const std::set<CEntity*> before = s.Universe();
     const std::string dumpBefore = s.Dump(before);
     const int operations = 8;
@@ -462,9 +490,11 @@ void RunSessions(unsigned seeds, bool surgery) {
     const std::string dumpAfter = s.Dump(after);
 
     for (int i = 0; i < operations; ++i) s.Undo()->Undo();
-    EXPECT_EQ(s.Dump(before), dumpBefore);
+    const std::string undone = s.Dump(before);
+    EXPECT_TRUE(undone == dumpBefore) << Difference(dumpBefore, undone);
     for (int i = 0; i < operations; ++i) s.Undo()->Redo();
-    EXPECT_EQ(s.Dump(after), dumpAfter);
+    const std::string redone = s.Dump(after);
+    EXPECT_TRUE(redone == dumpAfter) << Difference(dumpAfter, redone);
   }
 }
 
