@@ -107,3 +107,75 @@ void RequireOutOfRing(const CEdgeUse& use) {
   if (use.Partner() != &use || (edge && edge->GetEdgeUseHead() == &use))
     throw py::value_error(Name(use) + " still runs along an edge: DelinkEdge it first");
 }
+
+// -- soundness of what the topology operators walk ----------------------------
+
+namespace {
+
+[[noreturn]] void Damaged(const CEntity& e, const char* what) {
+  throw py::value_error(Name(e) + " is damaged: " + what);
+}
+
+void RequireConnected(const CEdge* e) {
+  RequireLive(e);
+  if (!e->GetStartVertex() || !e->GetEndVertex()) Damaged(*e, "it lacks a vertex");
+  for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
+    RequireLive(v);
+    if (!v->HasEdge(e)) Damaged(*e, "a vertex of it does not list it");
+  }
+}
+
+}  // namespace
+
+// The ring closes, every use in it names the edge, and the loop of each use
+// that has one is sound.
+void RequireSoundRing(const CEdge* e) {
+  std::unordered_set<const CLoop*> loops;
+  bool closed = false;
+  CEdgeUse* head = e->GetEdgeUseHead();
+  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    if (u->GetEdge() != e || u->GetID() <= 0) Damaged(*e, "its ring holds a use of another edge or a deleted use");
+    if (u->GetParentLoop()) loops.insert(u->GetParentLoop());
+    if (u->Partner() == head) closed = true;
+    return false;
+  });
+  if (head && !closed) Damaged(*e, "its ring of uses does not close");
+  for (const CLoop* loop : loops) RequireSoundLoop(loop);
+}
+
+void RequireSoundEdge(const CEdge* e) {
+  RequireConnected(e);
+  RequireSoundRing(e);
+}
+
+// The cycle closes through consistent prev and next links, every use in it
+// belongs to the loop, runs along a connected edge and is in that edge's ring.
+void RequireSoundLoop(const CLoop* loop) {
+  RequireLive(loop);
+  CEdgeUse* head = loop->GetEdgeUseHead();
+  if (!head) return;
+  bool closed = false;
+  WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+    if (u->GetID() <= 0 || u->GetParentLoop() != loop) Damaged(*loop, "a use in its cycle belongs elsewhere");
+    if (!u->Next() || !u->Prev() || u->Next()->Prev() != u) Damaged(*loop, "its cycle is broken");
+    const CEdge* e = u->GetEdge();
+    if (!e) Damaged(*loop, "a use in its cycle has no edge");
+    RequireConnected(e);
+    const bool inRing = WalkChain(e->GetEdgeUseHead(), [](CEdgeUse* p) { return p->Partner(); },
+                                  [u](CEdgeUse* p) { return p == u; });
+    if (!inRing) Damaged(*loop, "a use in its cycle is missing from its edge's ring");
+    if (u->Next() == head) closed = true;
+    return false;
+  });
+  if (!closed) Damaged(*loop, "its cycle does not close");
+}
+
+void RequireSoundFace(const CFace* face) {
+  RequireLive(face);
+  for (int i = 0; i < face->GetNumLoops(); ++i) {
+    const CLoop* loop = face->GetLoop(i);
+    if (loop->GetParentFace() != face) Damaged(*face, "a loop it lists names another face");
+    RequireSoundLoop(loop);
+  }
+}
+

@@ -49,3 +49,14 @@ void RequireOutOfRing(const CEdgeUse& use);
 // ValueError when e is deleted (held by the undo history): nothing new may
 // link to it, since undo and redo restore its own links without the new one.
 void RequireLive(const CEntity* e);
+
+// ValueError, and nothing changed, when a structure that the topology
+// operators walk was damaged by the raw setters: a loop whose cycle does not
+// close through consistent links or holds a use of another loop, a deleted
+// use, a use without an edge or missing from its edge's ring; an edge
+// without both vertices, not listed by them, or whose ring does not close or
+// holds a use of another edge (the loops of its ring are checked too); a face
+// listing a loop that names another face.
+void RequireSoundLoop(const CLoop* loop);
+void RequireSoundEdge(const CEdge* e);
+void RequireSoundFace(const CFace* face);

@@ -30,6 +30,7 @@ CComponent* ComponentOf(const PyMergeController& c) {
 std::vector<CEntity*> EntitiesOf(const py::list& list) {
   std::vector<CEntity*> entities;
   for (py::handle item : list) {
+    if (!py::isinstance<CEntity>(item)) throw py::type_error("a merge takes a list of entities");
     auto* e = item.cast<CEntity*>();
     if (e->GetID() == 0) throw py::value_error("an undo snapshot cannot be merged");
     entities.push_back(e);
@@ -131,6 +132,9 @@ class _EventTypeAccess:
 
   py::class_<PyMergeController>(m, "CMergeController")
       .def(py::init([](py::object component, py::list entities, py::object manager) {
+             if (!py::isinstance<CComponent>(component)) throw py::type_error("the first argument must be a CComponent");
+             if (!manager.is_none() && !py::isinstance<CMergeEventManager>(manager))
+               throw py::type_error("the third argument must be a CMergeEventManager or None");
              auto* c = component.cast<CComponent*>();
              RequireLive(c);
              EntitiesOf(entities);

@@ -477,7 +477,8 @@ void CMergeController::RemoveDuplicateEdges() {
 void CMergeController::SplitCurves() {
   std::vector<CCurve*> work;
   for (CEntity* c : candidates_) {
-    if (c->Type() != kTypeEdge || !entity_pool::Live(c) || c->GetID() <= 0) continue;
+    // Candidates the earlier phases deleted may be freed already.
+    if (!entity_pool::Live(c) || c->GetID() <= 0 || c->Type() != kTypeEdge) continue;
     CCurve* k = static_cast<CEdge*>(c)->GetCurve();
     if (k && std::find(work.begin(), work.end(), k) == work.end()) work.push_back(k);
   }
@@ -807,6 +808,21 @@ LoopPlace LoopRelation(const FaceProjection& a, const FaceProjection& q, const C
   return place;
 }
 
+std::vector<const CEdge*> EdgesOf(const CLoop* loop) {
+  std::vector<const CEdge*> edges;
+  ForEachInCycle(loop->GetEdgeUseHead(), [&edges](CEdgeUse* u) { edges.push_back(u->GetEdge()); });
+  std::sort(edges.begin(), edges.end());
+  return edges;
+}
+
+// Whether a hole of face runs along exactly the edges of loop.
+bool HasHoleAlong(const CFace* face, const CLoop* loop) {
+  const std::vector<const CEdge*> edges = EdgesOf(loop);
+  for (int i = 1; i < face->GetNumLoops(); ++i)
+    if (EdgesOf(face->GetLoop(i)) == edges) return true;
+  return false;
+}
+
 }  // namespace
 
 int CMergeController::ResolveContainment(CFace* f) {
@@ -836,6 +852,7 @@ int CMergeController::ResolveContainment(CFace* f) {
   int count = 0;
   if (!containers.empty() && containers.front()->GetPlane().GetNormal().Dot(f->GetPlane().GetNormal()) < 0) f->Flip();
   for (CFace* q : inner) {
+    if (HasHoleAlong(f, q->GetOuterLoop())) continue;  // the hole is there already
     CLoop* hole = surgery::MakeNewHole(f, q->GetOuterLoop());
     projection = std::make_unique<FaceProjection>(f);
     Report(std::make_shared<CMergeEventFaceAddHole>(f, hole));
@@ -862,6 +879,7 @@ int CMergeController::ResolveContainment(CFace* f) {
         }
       }
     }
+    if (HasHoleAlong(q, f->GetOuterLoop())) continue;  // f fills a hole q has already
     CLoop* hole = surgery::MakeNewHole(q, f->GetOuterLoop());
     Report(std::make_shared<CMergeEventFaceAddHole>(q, hole));
     ++count;
