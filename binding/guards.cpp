@@ -1,5 +1,7 @@
 #include "binding/guards.h"
 
+#include <unordered_set>
+
 #include <string>
 
 #include "entities/bounded_walk.h"
@@ -129,7 +131,7 @@ void RequireConnected(const CEdge* e) {
 
 // The ring closes, every use in it names the edge, and the loop of each use
 // that has one is sound.
-void RequireSoundRing(const CEdge* e) {
+void RequireSoundRing(const CEdge* e, std::unordered_set<const CLoop*>* checked) {
   std::unordered_set<const CLoop*> loops;
   bool closed = false;
   CEdgeUse* head = e->GetEdgeUseHead();
@@ -140,12 +142,13 @@ void RequireSoundRing(const CEdge* e) {
     return false;
   });
   if (head && !closed) Damaged(*e, "its ring of uses does not close");
-  for (const CLoop* loop : loops) RequireSoundLoop(loop);
+  for (const CLoop* loop : loops)
+    if (!checked || checked->insert(loop).second) RequireSoundLoop(loop);
 }
 
-void RequireSoundEdge(const CEdge* e) {
+void RequireSoundEdge(const CEdge* e, std::unordered_set<const CLoop*>* checked) {
   RequireConnected(e);
-  RequireSoundRing(e);
+  RequireSoundRing(e, checked);
 }
 
 // The cycle closes through consistent prev and next links, every use in it
@@ -170,12 +173,12 @@ void RequireSoundLoop(const CLoop* loop) {
   if (!closed) Damaged(*loop, "its cycle does not close");
 }
 
-void RequireSoundFace(const CFace* face) {
+void RequireSoundFace(const CFace* face, std::unordered_set<const CLoop*>* checked) {
   RequireLive(face);
   for (int i = 0; i < face->GetNumLoops(); ++i) {
     const CLoop* loop = face->GetLoop(i);
     if (loop->GetParentFace() != face) Damaged(*face, "a loop it lists names another face");
-    RequireSoundLoop(loop);
+    if (!checked || checked->insert(loop).second) RequireSoundLoop(loop);
   }
 }
 

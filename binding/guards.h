@@ -5,6 +5,8 @@
 // structure into a cycle the kernel cannot walk. Each raises the Python
 // exception that answers the mistake and leaves the model unchanged.
 
+#include <unordered_set>
+
 #include "binding/casters.h"
 #include "model/references.h"
 
@@ -56,7 +58,8 @@ void RequireLive(const CEntity* e);
 // use, a use without an edge or missing from its edge's ring; an edge
 // without both vertices, not listed by them, or whose ring does not close or
 // holds a use of another edge (the loops of its ring are checked too); a face
-// listing a loop that names another face.
+// listing a loop that names another face. Loops in `checked` are taken as
+// sound; those checked here join it.
 void RequireSoundLoop(const CLoop* loop);
-void RequireSoundEdge(const CEdge* e);
-void RequireSoundFace(const CFace* face);
+void RequireSoundEdge(const CEdge* e, std::unordered_set<const CLoop*>* checked = nullptr);
+void RequireSoundFace(const CFace* face, std::unordered_set<const CLoop*>* checked = nullptr);

@@ -38,10 +38,22 @@ std::vector<CEntity*> EntitiesOf(const py::list& list) {
   return entities;
 }
 
+// The merge walks the rings, loops and faces of what it takes part in: a
+// structure damaged by the raw setters stops it before anything changes.
+void RequireSoundAround(const std::vector<CEntity*>& involved) {
+  std::unordered_set<const CLoop*> checked;
+  for (const CEntity* e : involved) {
+    if (e->Type() == kTypeEdge)
+      RequireSoundEdge(static_cast<const CEdge*>(e), &checked);
+    else if (e->Type() == kTypeFace)
+      RequireSoundFace(static_cast<const CFace*>(e), &checked);
+  }
+}
+
 void Merge(CComponent* component, const std::vector<CEntity*>& entities, CMergeEventManager* manager,
            int* containmentChanges) {
   CMergeController controller(component, entities, manager);
-  controller.Compute();
+  controller.Compute(RequireSoundAround);
   if (containmentChanges) *containmentChanges = controller.ContainmentChanges();
 }
 

@@ -291,8 +291,14 @@ void CMergeController::Report(std::shared_ptr<CMergeEvent> event) {
   if (events_) events_->AddEvent(std::move(event));
 }
 
-void CMergeController::Compute() {
+void CMergeController::Compute(const std::function<void(const std::vector<CEntity*>&)>& beforeChange) {
   FindCandidates();
+  if (beforeChange) {
+    std::vector<CEntity*> involved = candidates_;
+    for (const auto& [id, e] : newEntities_)
+      if (Alive(id, e)) involved.push_back(e);
+    beforeChange(involved);
+  }
   Intersect();
   if (WeldAndSplit()) RemoveDuplicateEdges();
   SplitCurves();

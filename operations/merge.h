@@ -10,6 +10,7 @@
 // reported as an event.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -109,7 +110,9 @@ class CMergeController {
  public:
   CMergeController(CComponent* component, const std::vector<CEntity*>& entities, CMergeEventManager* manager);
   ~CMergeController();
-  void Compute();
+  // beforeChange, when given, sees the candidates and the new entities
+  // before anything changes; it may throw to stop the merge there.
+  void Compute(const std::function<void(const std::vector<CEntity*>&)>& beforeChange = {});
   int ContainmentChanges() const { return containmentChanges_; }
 
  private:
