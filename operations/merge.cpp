@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "entities/bounded_walk.h"
@@ -578,21 +579,62 @@ bool CMergeController::TrySplitFace(CEdge* e) {
   for (CLoop* loop : loops) {
     CFace* face = loop->GetParentFace();
     if (!face || !face->Lists(loop) || !face->IsEdgeOnFace(start, first, last, end)) continue;
+    std::vector<CEdge*> chain = surgery::CollectChain(start, first, last, end);
+    CVertex* to = end;
     CEdgeUse* atEnd = end->FindEuByFace(face);
-    if (!atEnd) continue;
+    if (!atEnd) {
+      // The chain ends inside the face, where other new edges go on (lines
+      // crossing inside it, drawn in one merge): it is carried on through the
+      // face to its boundary, so that the face is cut however the lines came.
+      std::vector<CEdge*> onward = PathToBoundary(face, end, chain);
+      if (onward.empty()) continue;
+      for (CEdge* e2 : onward) {
+        to = e2->GetAnotherVertex(to);
+        chain.push_back(e2);
+      }
+      atEnd = to->FindEuByFace(face);
+      if (!atEnd || to == start) continue;
+      last = chain.back();
+    }
     CLoop* loop2 = atEnd->GetParentLoop();
     if (loop2 == loop) {
-      CFace* made = surgery::SplitFace(face, start, first, last, end, loop);
+      CFace* made = surgery::SplitFaceAlong(face, start, chain, to, loop);
       if (made) madeFaces_.push_back(made);
-      Report(std::make_shared<CMergeEventSplitFace>(face, made, first, last, start, end));
+      Report(std::make_shared<CMergeEventSplitFace>(face, made, first, last, start, to));
       return true;
     }
     const bool keepsLoop = loop->IsOuterLoop() || !loop2->IsOuterLoop();
-    surgery::CombineTwoLoops(face, loop, start, first, last, end, loop2);
+    surgery::CombineTwoLoopsAlong(face, loop, start, chain, to, loop2);
     Report(std::make_shared<CMergeEventFaceCombineTwoLoop>(face, loop, keepsLoop ? loop : loop2));
     return true;
   }
   return false;
+}
+
+// The shortest way (fewest edges, the vertices' edge order breaking ties)
+// from `from`, a vertex inside face, along edges running inside it and not in
+// `taken`, to a vertex on its boundary; empty when there is none.
+std::vector<CEdge*> CMergeController::PathToBoundary(CFace* face, CVertex* from, const std::vector<CEdge*>& taken) {
+  std::unordered_map<CVertex*, CEdge*> cameBy = {{from, nullptr}};
+  std::vector<CVertex*> frontier = {from};
+  for (size_t head = 0; head < frontier.size() && head < 4096; ++head) {
+    CVertex* at = frontier[head];
+    for (int i = 0; i < at->GetEdgeCount(); ++i) {
+      CEdge* e = at->GetEdgeByIndex(i);
+      CVertex* next = e->GetAnotherVertex(at);
+      if (!next || cameBy.count(next) || std::find(taken.begin(), taken.end(), e) != taken.end()) continue;
+      if (e->FindEdgeUseByFace(face) || !face->IsEdgeOnFace(at, e, e, next)) continue;
+      cameBy[next] = e;
+      if (next->FindEuByFace(face)) {
+        std::vector<CEdge*> path;
+        for (CVertex* v = next; cameBy[v]; v = cameBy[v]->GetAnotherVertex(v)) path.push_back(cameBy[v]);
+        std::reverse(path.begin(), path.end());
+        return path;
+      }
+      frontier.push_back(next);
+    }
+  }
+  return {};
 }
 
 void CMergeController::FindFacesFromEdge(CEdge* seed) {

@@ -138,6 +138,7 @@ class CMergeController {
   void SplitCurves();
   void FindFaces();
   bool TrySplitFace(CEdge* e);
+  std::vector<CEdge*> PathToBoundary(CFace* face, CVertex* from, const std::vector<CEdge*>& taken);
   void FindFacesFromEdge(CEdge* seed);
   void CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, std::vector<CPlane>& planes);
   CFace* TraceLoop(const CPlane& plane, CEdge* seed);

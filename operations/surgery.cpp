@@ -430,7 +430,10 @@ CLoop* SplitAtBridgeEdge(CLoop* loop, CEdge* edge) {
 }
 
 CFace* SplitFace(CFace* face, CVertex* vFrom, CEdge* first, CEdge* last, CVertex* vTo, CLoop* loop) {
-  const std::vector<CEdge*> chain = CollectChain(vFrom, first, last, vTo);
+  return SplitFaceAlong(face, vFrom, CollectChain(vFrom, first, last, vTo), vTo, loop);
+}
+
+CFace* SplitFaceAlong(CFace* face, CVertex* vFrom, const std::vector<CEdge*>& chain, CVertex* vTo, CLoop* loop) {
   CLoop* m = SplitLoop(loop, vFrom, chain, vTo);
   if (!m) return nullptr;
   auto* f = new CFace();
@@ -512,7 +515,10 @@ void AddHole(CFace* face, CLoop* loop) {
 }
 
 void CombineTwoLoops(CFace* face, CLoop* l1, CVertex* vFrom, CEdge* first, CEdge* last, CVertex* vTo, CLoop* l2) {
-  std::vector<CEdge*> chain = CollectChain(vFrom, first, last, vTo);
+  CombineTwoLoopsAlong(face, l1, vFrom, CollectChain(vFrom, first, last, vTo), vTo, l2);
+}
+
+void CombineTwoLoopsAlong(CFace* face, CLoop* l1, CVertex* vFrom, std::vector<CEdge*> chain, CVertex* vTo, CLoop* l2) {
   if (chain.empty()) return;
   CLoop* removed = nullptr;
   if (l1->IsOuterLoop() || !l2->IsOuterLoop()) {

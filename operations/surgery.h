@@ -65,6 +65,9 @@ CLoop* CombineWithSelf(CFace* face, CEdge* edge);
 CLoop* MakeNewHole(CFace* face, CLoop* loop);
 void AddHole(CFace* face, CLoop* loop);
 void CombineTwoLoops(CFace* face, CLoop* l1, CVertex* vFrom, CEdge* first, CEdge* last, CVertex* vTo, CLoop* l2);
+// As SplitFace and CombineTwoLoops, along a chain given edge by edge.
+CFace* SplitFaceAlong(CFace* face, CVertex* vFrom, const std::vector<CEdge*>& chain, CVertex* vTo, CLoop* loop);
+void CombineTwoLoopsAlong(CFace* face, CLoop* l1, CVertex* vFrom, std::vector<CEdge*> chain, CVertex* vTo, CLoop* l2);
 
 CVertex* PopulateVertex(CComponent* c, const CVector3D& p);
 CEdge* AddLine(CComponent* c, const CVector3D& p1, const CVector3D& p2);

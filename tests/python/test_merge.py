@@ -514,7 +514,6 @@ class FaceSurgeryTest(MergeCase):
         self.assertEqual(face.GetNumLoops(), 1)
         self.assertSound(d)
 
-    @unittest.expectedFailure
     def test_crossing_chords_drawn_together_cut_a_face_like_chords_drawn_apart(self):
         chords = [((2, 0), (2, 4)), ((0, 2), (4, 2))]
         quarters = sorted((spot(square(x, y, 2)), []) for x in (0, 2) for y in (0, 2))
