@@ -144,6 +144,27 @@ class Context:
         self.model, self.undo, self.top, self.factory = model, undo, top, factory
         self.vertices = {}  # coordinates -> vertex variable
         self.edges = {}  # (start, end) variable names -> edge variable
+        self.regions = []  # what the topology operators work on
+
+
+class Region:
+    """Planar faces drawn for the topology operators, away from what the other steps draw.
+    The coordinates it keeps are where things were made; later cuts and undo may have moved
+    on, which only makes an operator's arguments less apt."""
+
+    def __init__(self, x, factory):
+        self.x, self.factory = x, factory
+        self.faces = []  # [face variable, outer loop variable or None, corner coordinates in loop order]
+        self.holes = []  # [face variable, hole loop variable, corner coordinates]
+        self.vertices = {}  # coordinates -> vertex variable
+        self.sides = {}  # (from, to) coordinates -> edge variable the factory made
+        self.edges = []  # [edge variable, from coordinates, to coordinates]
+        self.hole_edges = []  # edge variables of hole loops
+        self.shared = None  # the edge two faces run along
+        self.coplanar = False  # whether those two faces lie in one plane
+        self.inner = None  # the loop of a face lying inside another, whose hole it bounds
+        self.bridges = []  # (face variable, edge variable) joining a face's outer loop and a hole
+        self.middles = []  # (vertex variable, edge split at it or None, edge split off or None)
 
 
 class Generator:
@@ -648,12 +669,616 @@ class Generator:
             self.emit("%s.%s()" % (var.name, method), "%s.%s" % (var.kind, method))
             var.dead = True
 
+    # -- the topology operators -----------------------------------------------------------
+
+    def surgery(self):
+        """Small planar faces drawn apart from the rest, then cut and joined by the operators
+        with the arguments a host passes: mostly inside an operation, at times with recording
+        off or outside any operation, undone and redone now and then. The hostile mode also
+        damages their loops and rings, deletes their parts behind the operators' backs and
+        passes stale, swapped or wrong arguments."""
+        current = self.ctx
+        others = [c for c in self.contexts if c is not current and c.regions]
+        if others and self.chance(0.15):
+            # A model that is not the active one: what it records must not land in another.
+            self.ctx = self.rng.choice(others)
+        ctx = self.ctx
+        if not ctx.regions or self.chance(0.12):
+            body = self.region
+        else:
+            region = self.pick(ctx.regions)
+
+            def body():
+                for _ in range(self.rng.choice([1, 2, 3, 3, 4, 5])):
+                    self.cut(region)
+        r = self.rng.random()
+        if r < 0.7:
+            self.operation(body)
+        elif r < 0.85:
+            self.unrecorded(body)
+        else:
+            body()
+        if self.chance(0.2):
+            self.history()
+        if self.chance(0.15):
+            self.emit("%s.TestModelValidity()" % ctx.model, "CModel.TestModelValidity")
+        if self.ctx is ctx and current in self.contexts:
+            self.ctx = current
+
+    def unrecorded(self, body):
+        """The body with recording switched off, and mostly on again afterwards."""
+        ctx = self.ctx
+        target, cls, off, on = self.rng.choice([(ctx.model, "CModel", "DisableUndo", "EnableUndo"),
+                                                (ctx.model, "CModel", "Deactivate", "Activate"),
+                                                (ctx.undo, "CUndoManager", "Disable", "Enable")])
+        self.emit("%s.%s()" % (target, off), "%s.%s" % (cls, off))
+        if self.chance(0.3):
+            self.operation(body)
+        else:
+            body()
+        if self.chance(0.85):
+            self.emit("%s.%s()" % (target, on), "%s.%s" % (cls, on))
+
+    @staticmethod
+    def at(xyz):
+        return "CVector3D(%s)" % ", ".join("%g" % c for c in xyz)
+
+    @staticmethod
+    def lerp(a, b, t):
+        return tuple(p + (q - p) * t for p, q in zip(a, b))
+
+    @staticmethod
+    def centre(corners):
+        return tuple(sum(c[k] for c in corners) / len(corners) for k in range(3))
+
+    @staticmethod
+    def arc(corners, i, j):
+        """The corners from i to j (both included), going round."""
+        out, k = [], i
+        while True:
+            out.append(corners[k])
+            if k == j:
+                return out
+            k = (k + 1) % len(corners)
+
+    def region(self):
+        ctx = self.ctx
+        # Apart from one another and from the grid the other steps draw on; now and then on it.
+        x = 0 if self.chance(0.1) else 10 * (len(ctx.regions) + 1)
+        # Mostly a factory of its own, whose batch is what the region made; otherwise the
+        # shared one, whose batch lists again what earlier batches added.
+        factory = ctx.factory
+        if self.chance(0.7):
+            factory = self.assign("CEntityFactory", "CEntityFactory(%s)" % ctx.model, "CEntityFactory()", ctx.model)
+        region = Region(x, factory)
+        ctx.regions.append(region)
+        square = [(x, 0, 0), (x + 4, 0, 0), (x + 4, 4, 0), (x, 4, 0)]
+        face = self.region_face(region, square)
+        shape = self.rng.choice(["square", "coplanar", "folded", "hole", "hole", "inner"])
+        if shape in ("coplanar", "folded"):
+            far = ((x + 8, 0, 0), (x + 8, 4, 0))
+            if shape == "folded":
+                far = self.rng.choice([((x + 8, 0, 3), (x + 8, 4, 3)), ((x + 4, 0, 4), (x + 4, 4, 4))])
+            region.shared = region.sides[(square[1], square[2])]
+            region.coplanar = shape == "coplanar"
+            self.region_face(region, [square[1], far[0], far[1], square[2]])
+        elif shape == "hole":
+            corners = [(x + 1, 1, 0), (x + 1, 3, 0), (x + 3, 3, 0), (x + 3, 1, 0)]  # clockwise from above
+            if self.chance(0.5):
+                hole = self.region_loop(region, corners, hole=True)
+                self.emit("%s.SetIsOuterLoop(False)" % hole, "CLoop.SetIsOuterLoop")
+                self.emit("%s.AddLoop(%s)" % (face, hole), "CFace.AddLoop")
+            else:
+                # AddHole turns the loop round when it runs the other way.
+                if self.chance(0.5):
+                    corners.reverse()
+                hole = self.region_loop(region, corners, hole=True)
+                self.emit("%s.AddHole(%s)" % (face, hole), "CFace.AddHole")
+            region.holes.append([face, hole, corners])
+        elif shape == "inner":
+            # A face inside the square, and a hole of the square along the same edges.
+            corners = [(x + 1, 1, 0), (x + 3, 1, 0), (x + 3, 3, 0), (x + 1, 3, 0)]
+            self.region_face(region, corners)
+            region.hole_edges.extend(region.sides[(a, b)] for a, b in zip(corners, corners[1:] + corners[:1]))
+            region.inner = region.faces[-1][1]
+            hole = self.assign("CLoop", "%s.MakeNewHole(%s)" % (face, region.inner), "CFace.MakeNewHole", ctx.model)
+            region.holes.append([face, hole, corners[::-1]])
+        self.add_region(region)
+
+    def add_region(self, region):
+        ctx = self.ctx
+        if self.chance(0.85):
+            self.emit("%s.BatchAdd(%s)" % (ctx.top, region.factory), "CComponent.BatchAdd")
+        else:
+            for name in [f[0] for f in region.faces] + [e[0] for e in region.edges]:
+                self.emit("%s.AddEntity(%s)" % (ctx.top, name), "CComponent.AddEntity")
+
+    def region_loop(self, region, corners, hole=False):
+        ctx = self.ctx
+        loop = self.assign("CLoop", "%s.NewLoop()" % region.factory, "CEntityFactory.NewLoop", ctx.model)
+        for k, a in enumerate(corners):
+            b = corners[(k + 1) % len(corners)]
+            for xyz in (a, b):
+                if xyz not in region.vertices:
+                    region.vertices[xyz] = self.assign("CVertex", "%s.NewVertex(%s)" % (region.factory, self.at(xyz)),
+                                                       "CEntityFactory.NewVertex", ctx.model)
+            edge, reversed_ = region.sides.get((a, b)), False
+            if edge is None and (b, a) in region.sides:
+                edge, reversed_ = region.sides[(b, a)], True
+            if edge is None:
+                edge = self.assign("CEdge", "%s.NewEdge(%s, %s, False)" % (region.factory, region.vertices[a],
+                                                                           region.vertices[b]),
+                                   "CEntityFactory.NewEdge", ctx.model)
+                region.sides[(a, b)] = edge
+                region.edges.append([edge, a, b])
+                if hole:
+                    region.hole_edges.append(edge)
+            use = self.assign("CEdgeUse", "%s.NewEdgeUse(%s, %s)" % (region.factory, edge, reversed_),
+                              "CEntityFactory.NewEdgeUse", ctx.model)
+            self.emit("%s.AddEdgeUseToTail(%s)" % (loop, use), "CLoop.AddEdgeUseToTail")
+        return loop
+
+    def region_face(self, region, corners):
+        ctx = self.ctx
+        loop = self.region_loop(region, corners)
+        face = self.assign("CFace", "%s.NewFace()" % region.factory, "CEntityFactory.NewFace", ctx.model)
+        self.emit("%s.AddLoop(%s)" % (face, loop), "CFace.AddLoop")
+        self.emit("%s.UpdatePlane()" % face, "CFace.UpdatePlane")
+        region.faces.append([face, loop, corners])
+        return face
+
+    def usable(self, names):
+        """The names the step may pass: the live ones, and in the hostile mode now and then any."""
+        live = [n for n in names if self.alive(n)]
+        return live if self.valid or self.chance(0.85) else list(names)
+
+    def face_entry(self, region, corners=3):
+        entries = [f for f in region.faces if len(f[2]) >= corners]
+        live = [f for f in entries if f[0] in self.usable([f[0]])]
+        return self.rng.choice(live) if live else None
+
+    def outer_of(self, entry):
+        face, loop, _ = entry
+        if loop and self.alive(loop) and self.chance(0.6):
+            return loop
+        return self.assign("CLoop", "%s.GetOuterLoop()" % face, "CFace.GetOuterLoop", self.ctx.model)
+
+    def drawing(self):
+        """The component lines and vertices are made in: the top one, or in the hostile mode now
+        and then another (of another model, a definition, a deleted one)."""
+        if not self.valid and self.chance(0.05):
+            found = [v for v in self.pool if self.api.is_kind(v.kind, "CComponent")]
+            if found:
+                return self.rng.choice(found).name
+        return self.ctx.top
+
+    def vertex_at(self, region, xyz):
+        """The vertex at a point: the one made there, or the one the component finds or makes."""
+        name = region.vertices.get(xyz)
+        if name and self.alive(name) and self.chance(0.7):
+            return name
+        name = self.assign("CVertex", "%s.PopulateVertex(%s)" % (self.drawing(), self.at(xyz)),
+                           "CComponent.PopulateVertex", self.ctx.model)
+        region.vertices[xyz] = name
+        return name
+
+    def hole_of(self, entry):
+        face, hole, _ = entry
+        if self.chance(0.6):
+            return hole
+        return self.assign("CLoop", "%s.GetLoop(1)" % face, "CFace.GetLoop", self.ctx.model)
+
+    def line(self, region, p, q):
+        edge = self.assign("CEdge", "%s.AddLine(%s, %s)" % (self.drawing(), self.at(p), self.at(q)),
+                           "CComponent.AddLine", self.ctx.model)
+        region.edges.append([edge, p, q])
+        return edge
+
+    def twist(self, args):
+        """The hostile mode now and then swaps two arguments (the receiver among them) or passes
+        a wrong value for one."""
+        if self.valid or not self.chance(0.12):
+            return args
+        args = list(args)
+        k = self.rng.randrange(len(args))
+        if self.chance(0.5):
+            m = self.rng.randrange(len(args))
+            args[k], args[m] = args[m], args[k]
+        else:
+            args[k] = self.hostile()
+        return args
+
+    def operator(self, target, cls, method, args, ret=None):
+        """Emits target.method(args), or Cls.method(...) when the receiver was twisted; an
+        object result is assigned."""
+        twisted = self.twist([target] + list(args))
+        if twisted[0] == target:
+            expr = "%s.%s(%s)" % (target, method, ", ".join(twisted[1:]))
+        else:
+            expr = "%s.%s(%s)" % (cls, method, ", ".join(twisted))
+        label = "%s.%s" % (cls, method)
+        if ret:
+            return self.assign(ret, expr, label, self.ctx.model)
+        self.emit(expr, label)
+        return None
+
+    def mark_dead(self, *names):
+        """What a valid sequence just had deleted; it passes it no more."""
+        for name in names:
+            if self.valid and name in self.by_name:
+                self.by_name[name].dead = True
+
+    def cut(self, region):
+        moves = [(4, self.cut_across), (3, self.split_edge), (2, self.join_at_vertex), (3, self.bridge_hole),
+                 (2, self.unbridge), (3, self.erase_part), (2, self.join_faces), (3, self.loop_surgery),
+                 (2, self.hole_surgery), (0.7, self.drop)]
+        if not self.valid:
+            moves += [(3, self.damage)]
+            if self.chance(0.06):
+                # The history moved in the middle of what should be one operation.
+                ctx = self.ctx
+                step = self.rng.choice(["Undo", "Redo", "AbortOperation", "CommitOperation"])
+                self.emit("%s.%s()" % (ctx.undo, step), "CUndoManager." + step)
+        self.rng.choices([m for _, m in moves], [w for w, _ in moves])[0](region)
+
+    def cut_across(self, region):
+        """A line across a face, corner to corner or side to side (straight or through the
+        middle), and the face split along it; the new face joins the component."""
+        entry = self.face_entry(region, 4)
+        if not entry:
+            return
+        ctx = self.ctx
+        face, _, corners = entry
+        n = len(corners)
+        i = self.rng.randrange(n)
+        # Now and then to a neighbouring corner: the line is a side the loop runs along already.
+        j = (i + (1 if self.chance(0.08) else self.rng.randint(2, n - 2))) % n
+        sides = self.chance(0.4)
+        holes = [h for h in region.holes if h[0] == face]
+        if holes and not self.valid and self.chance(0.2):
+            # Across the hole, splitting the face along a line that does not lie on it.
+            hole_entry = self.rng.choice(holes)
+            h = hole_entry[2]
+            vp, vq = self.vertex_at(region, h[0]), self.vertex_at(region, h[2])
+            edge = self.line(region, h[0], h[2])
+            self.operator(face, "CFace", "Split", [vp, edge, edge, vq, self.hole_of(hole_entry)], "CFace")
+            return
+        if sides:
+            # The ends are new vertices that split the two sides.
+            p = self.lerp(corners[i], corners[(i + 1) % n], self.rng.choice([0.5, 0.5, 0.25]))
+            q = self.lerp(corners[j], corners[(j + 1) % n], self.rng.choice([0.5, 0.5, 0.75]))
+            one = [p] + self.arc(corners, (i + 1) % n, j) + [q]
+            other = [q] + self.arc(corners, (j + 1) % n, i) + [p]
+        else:
+            p, q = corners[i], corners[j]
+            one, other = self.arc(corners, i, j), self.arc(corners, j, i)
+        vp, vq = self.vertex_at(region, p), self.vertex_at(region, q)
+        if self.chance(0.3):
+            middle = self.centre(corners)
+            first, last = self.line(region, p, middle), self.line(region, middle, q)
+        else:
+            first = last = self.line(region, p, q)
+        loop = self.outer_of(entry)
+        new = self.operator(face, "CFace", "Split", [vp, first, last, vq, loop], "CFace")
+        if self.chance(0.9):
+            self.emit("%s.AddEntity(%s)" % (ctx.top, new), "CComponent.AddEntity")
+        entry[2] = one
+        region.faces.append([new, None, other])
+
+    def split_edge(self, region):
+        """A vertex on an edge: made by the factory and the edge split at it (the part split
+        off joins the component), or put there by the component."""
+        if not region.edges:
+            return
+        ctx = self.ctx
+        k = self.rng.randrange(len(region.edges))
+        edge, a, b = region.edges[k]
+        if edge not in self.usable([edge]):
+            return
+        p = self.lerp(a, b, self.rng.choice([0.5, 0.5, 0.25]))
+        if self.chance(0.35):
+            region.vertices[p] = v = self.assign("CVertex", "%s.PopulateVertex(%s)" % (ctx.top, self.at(p)),
+                                                 "CComponent.PopulateVertex", ctx.model)
+            region.middles.append((v, None, None))
+            return
+        if self.valid or self.chance(0.8):
+            v = self.assign("CVertex", "%s.NewVertex(%s)" % (ctx.factory, self.at(p)), "CEntityFactory.NewVertex",
+                            ctx.model)
+        else:
+            # One off the edge, or one of its own ends.
+            v = self.rng.choice(list(region.vertices.values()))
+        new = self.operator(edge, "CEdge", "SplitByVertex", [v], "CEdge")
+        if self.chance(0.85):
+            self.emit("%s.AddEntity(%s)" % (ctx.top, new), "CComponent.AddEntity")
+        region.vertices.setdefault(p, v)
+        region.edges[k] = [edge, a, p]
+        region.edges.append([new, p, b])
+        region.middles.append((v, edge, new))
+
+    def join_at_vertex(self, region):
+        """The two edges at a vertex put on an edge joined again, or a vertex asked whether it
+        can go."""
+        ctx = self.ctx
+        if region.middles and self.chance(0.8):
+            v, edge, new = self.rng.choice(region.middles)
+        elif region.vertices:
+            v, edge, new = self.rng.choice(list(region.vertices.values())), None, None
+        else:
+            return
+        if v not in self.usable([v]):
+            return
+        if edge and new and self.chance(0.5):
+            keep, other = (edge, new) if self.chance(0.5) else (new, edge)
+            self.operator(keep, "CEdge", "CombineTo", [other, v, ctx.top])
+            self.mark_dead(other, v)
+        else:
+            self.operator(v, "CVertex", "CheckDelete", [ctx.top, self.rng.choice(["True", "False"])])
+            self.mark_dead(v)
+
+    def bridge_hole(self, region):
+        """A line from a corner of a face to the nearest corner of its hole (straight, or
+        through a vertex half-way), then the outer loop and the hole joined along it."""
+        holes = [h for h in region.holes if h[1] in self.usable([h[1]])]
+        if not holes:
+            return
+        hole_entry = self.rng.choice(holes)
+        face, hole, inner = hole_entry
+        entries = [f for f in region.faces if f[0] == face]
+        if not entries:
+            return
+        entry = entries[0]
+        c = self.rng.choice(entry[2])
+        h = min(inner, key=lambda xyz: sum((s - t) ** 2 for s, t in zip(xyz, c)))
+        vc, vh = self.vertex_at(region, c), self.vertex_at(region, h)
+        if self.chance(0.25):
+            middle = self.lerp(c, h, 0.5)
+            first, last = self.line(region, c, middle), self.line(region, middle, h)
+        else:
+            first = last = self.line(region, c, h)
+        outer, loop = self.outer_of(entry), self.hole_of(hole_entry)
+        if self.chance(0.5):
+            self.operator(face, "CFace", "CombineTwoLoops", [outer, vc, first, last, vh, loop])
+        else:
+            self.operator(face, "CFace", "CombineTwoLoops", [loop, vh, last, first, vc, outer])
+        region.holes.remove(hole_entry)
+        self.mark_dead(hole)
+        region.bridges.extend([(face, first)] + ([(face, last)] if last != first else []))
+        if self.chance(0.35):
+            self.unbridge(region, (face, self.rng.choice([first, last])))
+
+    def unbridge(self, region, bridge=None):
+        """A bridge edge taken out again: the face's loop split at it, or the edge erased."""
+        ctx = self.ctx
+        if bridge:
+            face, edge = bridge
+        elif region.bridges and self.chance(0.8):
+            face, edge = self.rng.choice(region.bridges)
+        else:
+            entry = self.face_entry(region)
+            if not entry or not region.edges:
+                return
+            face, edge = entry[0], self.rng.choice(region.edges)[0]
+        if edge not in self.usable([edge]) or face not in self.usable([face]):
+            return
+        if self.chance(0.6):
+            self.operator(face, "CFace", "CombineWithSelf", [edge], "CLoop")
+            if self.chance(0.3):
+                self.operator(edge, "CEdge", "Erase", [ctx.top])
+                self.mark_dead(edge)
+        else:
+            self.operator(edge, "CEdge", "Erase", [ctx.top])
+            self.mark_dead(edge)
+
+    def erase_part(self, region):
+        """An edge erased (the faces around it repaired or gone with it), or a face erased."""
+        ctx = self.ctx
+        r = self.rng.random()
+        if r < 0.65:
+            edges = self.usable([e[0] for e in region.edges])
+            if region.shared and region.shared in edges and self.chance(0.4):
+                edge = region.shared
+            elif edges:
+                edge = self.rng.choice(edges)
+            else:
+                return
+            self.operator(edge, "CEdge", "Erase", [ctx.top if self.chance(0.9) else "None"])
+            self.mark_dead(edge)
+        elif r < 0.9 or self.valid:
+            entry = self.face_entry(region)
+            if entry:
+                self.operator(entry[0], "CFace", "Erase", [ctx.top])
+                self.mark_dead(entry[0])
+        else:
+            # The plain erase of a drawing element: no repair of the topology around it.
+            names = [f[0] for f in region.faces] + [e[0] for e in region.edges]
+            if names:
+                self.emit("CDrawingElement.Erase(%s, %s)" % (self.rng.choice(names), ctx.top),
+                          "CDrawingElement.Erase")
+
+    def join_faces(self, region):
+        """The two faces on either side of the shared edge joined as erasing the edge joins
+        them, loop by loop, or their holes and cycles moved between them."""
+        if not region.shared or len(region.faces) < 2 or (self.valid and not region.coplanar):
+            return
+        ctx = self.ctx
+        first, second = region.faces[0], region.faces[1]
+        if self.chance(0.3):
+            first, second = second, first
+        r = self.rng.random()
+        if r < 0.5:
+            self.operator(first[0], "CFace", "CombineOtherFace", [second[0], region.shared])
+            if self.chance(0.7):
+                self.operator(second[0], "CFace", "Erase", [ctx.top])
+                self.mark_dead(second[0])
+        elif r < 0.75:
+            self.operator(self.outer_of(first), "CLoop", "CombineOtherWhenEraseEdge",
+                          [self.outer_of(second), region.shared])
+        elif r < 0.9:
+            self.operator(first[0], "CFace", "CheckAndMoveInnerLoop", [second[0]])
+        else:
+            self.operator(self.outer_of(first), "CLoop", "exchange_edgeuse_with_loop", [self.outer_of(second)])
+
+    def loop_surgery(self, region):
+        """Cuts of one loop: a spike out along a line and back that remove_tail, CombineWithSelf
+        or erasing the line takes off again; the loop split along a line, the part split off
+        taken by a new face; a hole joined into the outer loop."""
+        entry = self.face_entry(region)
+        if not entry:
+            return
+        ctx = self.ctx
+        face, _, corners = entry
+        n = len(corners)
+        loop = self.outer_of(entry)
+        r = self.rng.random()
+        if r < 0.45:
+            p = self.rng.choice(corners)
+            vp = self.vertex_at(region, p)
+            edge = self.line(region, p, self.centre(corners))
+            before = self.assign("CEdgeUse", "%s.FindEdgeUseBeforVertex(%s)" % (loop, vp), "CLoop.FindEdgeUseBeforVertex",
+                                 ctx.model)
+            out = self.operator(loop, "CLoop", "InsertEdgeTo", [before, edge], "CEdgeUse")
+            back = self.operator(loop, "CLoop", "InsertEdgeTo", [out, edge], "CEdgeUse")
+            s = self.rng.random()
+            if s < 0.4:
+                self.operator(loop, "CLoop", "remove_tail", [self.rng.choice([back, back, out])])
+            elif s < 0.7:
+                self.operator(face, "CFace", "CombineWithSelf", [edge], "CLoop")
+            elif s < 0.9:
+                self.operator(edge, "CEdge", "Erase", [ctx.top])
+                self.mark_dead(edge)
+        elif r < 0.8 and n >= 4:
+            i = self.rng.randrange(n)
+            j = (i + self.rng.randint(2, n - 2)) % n
+            vi, vj = self.vertex_at(region, corners[i]), self.vertex_at(region, corners[j])
+            edge = self.line(region, corners[i], corners[j])
+            edges = "[%s]" % edge
+            if not self.valid and self.chance(0.15):
+                edges = "[%s]" % ", ".join(self.rng.choice(region.edges)[0] for _ in range(2))
+            part = self.operator(loop, "CLoop", "Split", [vi, edges, vj], "CLoop")
+            new = self.assign("CFace", "%s.NewFace()" % region.factory, "CEntityFactory.NewFace", ctx.model)
+            self.emit("%s.AddLoop(%s)" % (new, part), "CFace.AddLoop")
+            self.emit("%s.UpdatePlane()" % new, "CFace.UpdatePlane")
+            self.emit("%s.AddEntity(%s)" % (ctx.top, new), "CComponent.AddEntity")
+            entry[2] = self.arc(corners, i, j)
+            region.faces.append([new, part, self.arc(corners, j, i)])
+        else:
+            holes = [h for h in region.holes if h[0] == face and h[1] in self.usable([h[1]])]
+            if not holes:
+                return
+            hole_entry = self.rng.choice(holes)
+            c = self.rng.choice(corners)
+            h = min(hole_entry[2], key=lambda xyz: sum((s - t) ** 2 for s, t in zip(xyz, c)))
+            vc, vh = self.vertex_at(region, c), self.vertex_at(region, h)
+            edge = self.line(region, c, h)
+            self.operator(loop, "CLoop", "CombineOtherLoop", [vc, "[%s]" % edge, vh, hole_entry[1]])
+            # The hole is empty now; the face lets it go.
+            if self.chance(0.7):
+                self.emit("%s.RemoveLoop(%s)" % (face, hole_entry[1]), "CFace.RemoveLoop")
+                self.mark_dead(hole_entry[1])
+            region.holes.remove(hole_entry)
+            region.bridges.append((face, edge))
+
+    def hole_surgery(self, region):
+        """Holes: the loop inside a face shrunk from its outline added as a hole, the holes along
+        an edge found or removed, holes outside a face moved to another, a hole along the
+        loop of a face inside."""
+        ctx = self.ctx
+        r = self.rng.random()
+        if r < 0.35:
+            edges = self.usable(region.hole_edges)
+            if not edges:
+                return
+            edge = self.rng.choice(edges)
+            if self.chance(0.5):
+                self.assign("CLoop", "%s.FindInnerLoop()" % edge, "CEdge.FindInnerLoop", ctx.model)
+            else:
+                self.operator(edge, "CEdge", "RemoveAllConnectedInnerLoop", [])
+        elif r < 0.7:
+            entry = self.face_entry(region)
+            if not entry or any(h[0] == entry[0] for h in region.holes):
+                return
+            middle = self.centre(entry[2])
+            corners = [self.lerp(c, middle, 0.5) for c in entry[2]]
+            if self.chance(0.7):
+                corners.reverse()
+            made = len(region.edges)
+            hole = self.region_loop(region, corners, hole=True)
+            if self.chance(0.8):
+                for edge, _, _ in region.edges[made:]:
+                    self.emit("%s.AddEntity(%s)" % (ctx.top, edge), "CComponent.AddEntity")
+            else:
+                # The batch lists the region's earlier edges again.
+                self.emit("%s.BatchAdd(%s)" % (ctx.top, region.factory), "CComponent.BatchAdd")
+            self.operator(entry[0], "CFace", "AddHole", [hole])
+            region.holes.append([entry[0], hole, corners])
+        elif r < 0.85:
+            if len(region.faces) < 2:
+                return
+            first, second = self.rng.sample(region.faces, 2)
+            self.operator(first[0], "CFace", "CheckAndMoveInnerLoop", [second[0]])
+        else:
+            entry = self.face_entry(region)
+            if not entry:
+                return
+            loop = region.inner
+            if not self.valid and (not loop or self.chance(0.5)):
+                loop = self.outer_of(self.rng.choice(region.faces))
+            if loop:
+                self.operator(entry[0], "CFace", "MakeNewHole", [loop], "CLoop")
+
+    def drop(self, region):
+        """A part deleted outside the operators: through the undo manager, or in the hostile
+        mode at once."""
+        names = [f[0] for f in region.faces] + [e[0] for e in region.edges] + list(region.vertices.values())
+        if not self.valid:
+            names += [f[1] for f in region.faces if f[1]] + [h[1] for h in region.holes]
+        names = self.usable(names)
+        if not names:
+            return
+        name = self.rng.choice(names)
+        method = "DeleteByUndoManager" if self.valid else self.rng.choice(["DeleteByUndoManager", "FastDelete",
+                                                                            "DeleteThis"])
+        self.emit("%s.%s()" % (name, method), "%s.%s" % (self.by_name[name].kind, method))
+        self.mark_dead(name)
+
+    def damage(self, region):
+        """A raw write that leaves a loop cycle or an edge's ring inconsistent, for the next
+        operator to meet."""
+        entry = self.face_entry(region)
+        if not entry:
+            return
+        ctx = self.ctx
+        loop = self.outer_of(entry)
+        use = self.assign("CEdgeUse", "%s.GetEdgeUseHead()" % loop, "CLoop.GetEdgeUseHead", ctx.model)
+        if self.chance(0.5):
+            step = self.rng.choice(["Next", "Prev"])
+            use = self.assign("CEdgeUse", "%s.%s()" % (use, step), "CEdgeUse." + step, ctx.model)
+        uses = self.candidates("CEdgeUse")
+        other = self.pick(uses).name if uses and self.chance(0.8) else use
+        edge = self.rng.choice(region.edges)[0] if region.edges else None
+        what = self.rng.choice(["SetNext", "SetPrev", "SetPartners", "loop head", "edge head", "DisconnectVertex",
+                                "SetParentLoop", "DelinkEdge"])
+        if what in ("SetNext", "SetPrev", "SetPartners"):
+            self.emit("%s.%s(%s)" % (use, what, other), "CEdgeUse." + what)
+        elif what == "loop head":
+            self.emit("%s.SetEdgeUseHead(%s)" % (loop, self.rng.choice([other, "None"])), "CLoop.SetEdgeUseHead")
+        elif what == "edge head" and edge:
+            self.emit("%s.SetEdgeUseHead(%s)" % (edge, self.rng.choice([use, other, "None"])), "CEdge.SetEdgeUseHead")
+        elif what == "DisconnectVertex" and edge:
+            end = self.rng.choice(["GetStartVertex", "GetEndVertex"])
+            self.emit("%s.DisconnectVertex(%s.%s())" % (edge, edge, end), "CEdge.DisconnectVertex")
+        elif what == "SetParentLoop":
+            loops = [f[1] for f in region.faces if f[1]] + [h[1] for h in region.holes]
+            self.emit("%s.SetParentLoop(%s)" % (use, self.rng.choice(loops + ["None"])), "CEdgeUse.SetParentLoop")
+        else:
+            self.emit("%s.DelinkEdge()" % use, "CEdgeUse.DelinkEdge")
+
     def generate(self):
         steps = [  # (valid weight, hostile weight, step)
             (14, 10, self.edit), (6, 5, self.history), (4, 5, self.out_of_order), (3, 3, self.model_state),
             (0.4, 0.6, self.end_model), (0.3, 0.3, self.new_context), (3, 3, self.iterate), (1, 1, self.forget),
             (0.3, 0.5, self.listener), (18, 22, self.generic), (3, 4, self.static), (3, 3, self.prop),
-            (0, 1.5, self.destroy), (0, 1, self.wrong_self),
+            (0, 1.5, self.destroy), (0, 1, self.wrong_self), (5, 5, self.surgery),
         ]
         weights = [s[0] if self.valid else s[1] for s in steps]
         self.new_context()
