@@ -144,6 +144,14 @@ void RequireSoundRing(const CEdge* e, std::unordered_set<const CLoop*>* checked)
   if (head && !closed) Damaged(*e, "its ring of uses does not close");
   for (const CLoop* loop : loops)
     if (!checked || checked->insert(loop).second) RequireSoundLoop(loop);
+  // Each use that names a loop is in that loop's cycle.
+  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    const CLoop* loop = u->GetParentLoop();
+    if (loop && !WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* x) { return x->Next(); },
+                           [u](CEdgeUse* x) { return x == u; }))
+      Damaged(*e, "a use of it is missing from its loop's cycle");
+    return false;
+  });
 }
 
 void RequireSoundEdge(const CEdge* e, std::unordered_set<const CLoop*>* checked) {

@@ -63,3 +63,15 @@ void RequireLive(const CEntity* e);
 void RequireSoundLoop(const CLoop* loop);
 void RequireSoundEdge(const CEdge* e, std::unordered_set<const CLoop*>* checked = nullptr);
 void RequireSoundFace(const CFace* face, std::unordered_set<const CLoop*>* checked = nullptr);
+
+// Runs a kernel operation that a script started. While changes are recorded
+// but no undo operation is open, the undo manager would keep none of them,
+// and a later undo would replay its history over a model it no longer
+// matches: the call is refused (RuntimeError) and nothing changes.
+template <class F>
+auto Recorded(F&& f) -> decltype(f()) {
+  auto* manager = RecordingOn() ? dynamic_cast<CUndoManager*>(Active().activeUndoManager) : nullptr;
+  if (manager && !manager->HasOpenOperation())
+    throw std::runtime_error("changes are being recorded but no undo operation is open: StartOperation first");
+  return f();
+}

@@ -32,7 +32,7 @@ std::vector<CEntity*> EntitiesOf(const py::list& list) {
   for (py::handle item : list) {
     if (!py::isinstance<CEntity>(item)) throw py::type_error("a merge takes a list of entities");
     auto* e = item.cast<CEntity*>();
-    if (e->GetID() == 0) throw py::value_error("an undo snapshot cannot be merged");
+    RequireLive(e);  // neither a snapshot nor what only the undo history keeps
     entities.push_back(e);
   }
   return entities;
@@ -158,16 +158,19 @@ class _EventTypeAccess:
         CComponent* component = ComponentOf(self);
         const std::vector<CEntity*> entities = EntitiesOf(self.entities);
         auto* manager = self.manager.is_none() ? nullptr : self.manager.cast<CMergeEventManager*>();
-        Merge(component, entities, manager, nullptr);
+        Recorded([&] { Merge(component, entities, manager, nullptr); });
       });
 
   EntityClassBinding<CComponent, CDrawingElement>(m.attr("CComponent"))
       .def("CheckModel", [](CComponent& self, py::list entities, OrNone<CFace> face) {
         RequireLive(&self);
         int changes = 0;
-        Merge(&self, EntitiesOf(entities), nullptr, &changes);
-        // The face may have gone in the merge (its wrapper is retired then).
-        if (changes != 0 && face.ptr && entity_pool::Live(face.ptr) && face.ptr->GetID() > 0)
-          face.ptr->Erase(&self);
+        const std::vector<CEntity*> list = EntitiesOf(entities);
+        Recorded([&] {
+          Merge(&self, list, nullptr, &changes);
+          // The face may have gone in the merge (its wrapper is retired then).
+          if (changes != 0 && face.ptr && entity_pool::Live(face.ptr) && face.ptr->GetID() > 0)
+            face.ptr->Erase(&self);
+        });
       });
 }

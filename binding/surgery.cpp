@@ -47,25 +47,30 @@ void RegisterSurgery(py::module_& m) {
            [](CEdge& self, CVertex* v) {
              RequireSoundEdge(&self);
              RequireLive(v);
-             return surgery::SplitByVertex(&self, v);
+             return Recorded([&] { return surgery::SplitByVertex(&self, v); });
            })
       .def("CombineTo",
            [](CEdge& self, CEdge* other, CVertex* v, CComponent* c) {
              RequireSoundEdge(&self);
              RequireSoundEdge(other);
              RequireAllLive({v, RecordingArgument(c)});
-             surgery::CombineTo(&self, other, v, c);
+             Recorded([&] { return surgery::CombineTo(&self, other, v, c); });
            })
       .def("FindInnerLoop", &CEdge::FindInnerLoop)
       .def("RemoveAllConnectedInnerLoop",
            [](CEdge& self) {
              RequireSoundEdge(&self);
-             surgery::RemoveAllConnectedInnerLoop(&self);
+             Recorded([&] { return surgery::RemoveAllConnectedInnerLoop(&self); });
            })
       .def("Erase", [](CEdge& self, OrNone<CComponent> c) {
         RequireNoSnapshot(&self);
         if (self.GetParentComponent()) RequireSoundEdge(&self);
-        self.Erase(c);
+        // A deleted element only leaves its lists: no operation of its own,
+        // whose start would discard the redo history that holds it.
+        if (self.GetID() < 0)
+          self.Erase(c);
+        else
+          Recorded([&] { self.Erase(c); });
       });
 
   auto loop = EntityClassBinding<CLoop, CEntity>(m.attr("CLoop"));
@@ -74,14 +79,14 @@ void RegisterSurgery(py::module_& m) {
              RequireSoundLoop(&self);
              RequireOwnUse(self, use);
              RequireSoundEdge(e);
-             return surgery::InsertEdgeTo(&self, use, e);
+             return Recorded([&] { return surgery::InsertEdgeTo(&self, use, e); });
            })
       .def("Split",
            [](CLoop& self, CVertex* vFrom, const std::vector<CEdge*>& edges, CVertex* vTo) {
              RequireSoundLoop(&self);
              RequireAllLive({vFrom, vTo});
              RequireSoundChain(edges);
-             return surgery::SplitLoop(&self, vFrom, edges, vTo);
+             return Recorded([&] { return surgery::SplitLoop(&self, vFrom, edges, vTo); });
            })
       .def("CombineOtherLoop",
            [](CLoop& self, CVertex* vFrom, const std::vector<CEdge*>& edges, CVertex* vTo, CLoop* other) {
@@ -89,26 +94,26 @@ void RegisterSurgery(py::module_& m) {
              RequireSoundLoop(other);
              RequireAllLive({vFrom, vTo});
              RequireSoundChain(edges);
-             return surgery::CombineOtherLoop(&self, vFrom, edges, vTo, other);
+             return Recorded([&] { return surgery::CombineOtherLoop(&self, vFrom, edges, vTo, other); });
            })
       .def("CombineOtherWhenEraseEdge",
            [](CLoop& self, CLoop* other, CEdge* e) {
              RequireSoundLoop(&self);
              RequireSoundLoop(other);
              RequireSoundEdge(e);
-             surgery::CombineOtherWhenEraseEdge(&self, other, e);
+             Recorded([&] { return surgery::CombineOtherWhenEraseEdge(&self, other, e); });
            })
       .def("remove_tail",
            [](CLoop& self, OrNone<CEdgeUse> use) {
              if (!use.ptr) return 0;
              RequireSoundLoop(&self);
              RequireOwnUse(self, use.ptr);
-             return surgery::RemoveTail(use.ptr);
+             return Recorded([&] { return surgery::RemoveTail(use.ptr); });
            })
       .def("exchange_edgeuse_with_loop", [](CLoop& self, CLoop* other) {
         RequireSoundLoop(&self);
         RequireSoundLoop(other);
-        surgery::ExchangeEdgeUseWithLoop(&self, other);
+        Recorded([&] { return surgery::ExchangeEdgeUseWithLoop(&self, other); });
       });
 
   auto face = EntityClassBinding<CFace, CDrawingElement>(m.attr("CFace"));
@@ -121,40 +126,40 @@ void RegisterSurgery(py::module_& m) {
              RequireSoundEdge(last);
              // The chain is walked before anything changes; its edges must be sound too.
              RequireSoundChain(surgery::CollectChain(vFrom, first, last, vTo));
-             return surgery::SplitFace(&self, vFrom, first, last, vTo, l);
+             return Recorded([&] { return surgery::SplitFace(&self, vFrom, first, last, vTo, l); });
            })
       .def("CheckAndMoveInnerLoop",
            [](CFace& self, CFace* to) {
              RequireSoundFace(&self);
              RequireSoundFace(to);
              if (to == &self) throw py::value_error("the holes cannot move to the face they are in");
-             surgery::CheckAndMoveInnerLoop(&self, to);
+             Recorded([&] { return surgery::CheckAndMoveInnerLoop(&self, to); });
            })
       .def("CombineOtherFace",
            [](CFace& self, CFace* other, CEdge* e) {
              RequireSoundFace(&self);
              RequireSoundFace(other);
              RequireSoundEdge(e);
-             surgery::CombineOtherFace(&self, other, e);
+             Recorded([&] { return surgery::CombineOtherFace(&self, other, e); });
            })
       .def("CombineWithSelf",
            [](CFace& self, CEdge* e) {
              RequireSoundFace(&self);
              RequireSoundEdge(e);
-             return surgery::CombineWithSelf(&self, e);
+             return Recorded([&] { return surgery::CombineWithSelf(&self, e); });
            })
       .def("MakeNewHole",
            [](CFace& self, CLoop* l) {
              RequireSoundFace(&self);
              RequireSoundLoop(l);
-             return surgery::MakeNewHole(&self, l);
+             return Recorded([&] { return surgery::MakeNewHole(&self, l); });
            })
       .def("AddHole",
            [](CFace& self, CLoop* l) {
              RequireSoundFace(&self);
              RequireSoundLoop(l);
              RequireLoopFree(l);
-             surgery::AddHole(&self, l);
+             Recorded([&] { return surgery::AddHole(&self, l); });
            })
       .def("CombineTwoLoops",
            [](CFace& self, CLoop* l1, CVertex* vFrom, CEdge* first, CEdge* last, CVertex* vTo, CLoop* l2) {
@@ -166,12 +171,18 @@ void RegisterSurgery(py::module_& m) {
              RequireSoundEdge(first);
              RequireSoundEdge(last);
              RequireSoundChain(surgery::CollectChain(vFrom, first, last, vTo));
-             surgery::CombineTwoLoops(&self, l1, vFrom, first, last, vTo, l2);
+             Recorded([&] { return surgery::CombineTwoLoops(&self, l1, vFrom, first, last, vTo, l2); });
            })
       .def("Erase", [](CFace& self, CComponent* c) {
         RequireNoSnapshot(&self);
+        if (self.GetID() > 0) RequireSoundFace(&self);
         RequireLive(c);
-        self.Erase(c);
+        // A deleted element only leaves its lists: no operation of its own,
+        // whose start would discard the redo history that holds it.
+        if (self.GetID() < 0)
+          self.Erase(c);
+        else
+          Recorded([&] { self.Erase(c); });
       });
 
   auto vertex = EntityClassBinding<CVertex, CEntity>(m.attr("CVertex"));
@@ -179,20 +190,30 @@ void RegisterSurgery(py::module_& m) {
     RequireLive(&self);
     RequireLive(c);
     for (int i = 0; i < self.GetEdgeCount(); ++i) RequireSoundEdge(self.GetEdgeByIndex(i));
-    surgery::CheckDelete(&self, c);
+    Recorded([&] { return surgery::CheckDelete(&self, c); });
   });
 
   auto drawing = EntityClassBinding<CDrawingElement, CEntity>(m.attr("CDrawingElement"));
   drawing.def("Erase", [](CDrawingElement& self, CComponent* c) {
     RequireNoSnapshot(&self);
+    // Called as the base's method on an edge or a face, it is theirs.
+    if (self.Type() == kTypeEdge && self.GetParentComponent()) RequireSoundEdge(static_cast<CEdge*>(&self));
+    if (self.Type() == kTypeFace && self.GetID() > 0) RequireSoundFace(static_cast<CFace*>(&self));
     RequireLive(c);
     RequireUnowned(&self, nullptr);  // a model's own components go with the model
-    self.Erase(c);
+    // A deleted element only leaves its lists: no operation of its own,
+        // whose start would discard the redo history that holds it.
+        if (self.GetID() < 0)
+          self.Erase(c);
+        else
+          Recorded([&] { self.Erase(c); });
   });
 
   auto component = EntityClassBinding<CComponent, CDrawingElement>(m.attr("CComponent"));
-  component.def("PopulateVertex", [](CComponent& self, const CVector3D& p) { return surgery::PopulateVertex(&self, p); })
+  component.def("PopulateVertex", [](CComponent& self, const CVector3D& p) {
+             return Recorded([&] { return surgery::PopulateVertex(&self, p); });
+           })
       .def("AddLine", [](CComponent& self, const CVector3D& p1, const CVector3D& p2) {
-        return surgery::AddLine(&self, p1, p2);
+        return Recorded([&] { return surgery::AddLine(&self, p1, p2); });
       });
 }

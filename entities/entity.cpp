@@ -18,6 +18,7 @@ uint64_t g_destroyed = 0;
 ObjectDestroyedHook g_destroyedHook = nullptr;
 EntityDestroyedObserver g_destroyedObserver = nullptr;
 LooseLinkObserver g_looseLinkObserver = nullptr;
+HistoryLinkQuery g_historyLinkQuery = nullptr;
 
 }  // namespace
 
@@ -28,6 +29,8 @@ void SetObjectDestroyedHook(ObjectDestroyedHook hook) { g_destroyedHook = hook; 
 void SetEntityDestroyedObserver(EntityDestroyedObserver observer) { g_destroyedObserver = observer; }
 
 void SetLooseLinkObserver(LooseLinkObserver observer) { g_looseLinkObserver = observer; }
+
+void SetHistoryLinkQuery(HistoryLinkQuery query) { g_historyLinkQuery = query; }
 
 void NoteLooseLink(CEntity* holder) {
   if (g_looseLinkObserver) g_looseLinkObserver(holder);
@@ -45,14 +48,17 @@ ActiveState& Active() {
 void RecordDeletion(CEntity* e) {
   if (RecordingOn())
     Active().activeUndoManager->RecordDeleteEntity(e);
-  else if (!e->HeldByHistory())
+  else if (!e->HeldByHistory() && !(g_historyLinkQuery && g_historyLinkQuery(e)))
     e->DeleteThis();
-  else if (!e->HasDeleted())
+  else if (!e->HasDeleted()) {
     // An undo history still names it (made or changed in an operation while
-    // recording was off): freeing it would leave that history replaying
-    // freed memory. It stays allocated, marked deleted, and goes with the
-    // history.
+    // recording was off), or a snapshot there links to it: freeing it would
+    // leave that history replaying freed memory. It stays allocated, marked
+    // deleted; one the history names goes with the history. Its own links
+    // are dropped as their targets go.
     e->NegativeID();
+    NoteLooseLink(e);
+  }
 }
 
 CEntity::CEntity() : id_(NextEntityId()), checkMarks_(0) { NoteEntityMade(this); }

@@ -62,6 +62,10 @@ void SetEntityDestroyedObserver(EntityDestroyedObserver observer);
 // Called for an entity given a link that its target does not list (a repair
 // that gives an edge its face's component): the model remembers the link so
 // that the holder drops it when the target is destroyed first.
+// Whether an undo history still links to an entity through a snapshot of
+// another one (an entity that such a link names must not be freed).
+using HistoryLinkQuery = bool (*)(const class CEntity* e);
+void SetHistoryLinkQuery(HistoryLinkQuery query);
 using LooseLinkObserver = void (*)(class CEntity* holder);
 void SetLooseLinkObserver(LooseLinkObserver observer);
 void NoteLooseLink(class CEntity* holder);

@@ -39,6 +39,7 @@ CModel::CModel() : undoManager_(new CUndoManager(this)) {
   LiveModels().push_back(this);
   SetEntityDestroyedObserver(&CModel::ForgetEntity);
   SetLooseLinkObserver(&NoteLooseLinks);
+  SetHistoryLinkQuery(&CUndoManager::AnySnapshotLinksTo);
 }
 
 void CModel::ForgetEntity(CEntity* e) {

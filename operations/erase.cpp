@@ -24,10 +24,10 @@ namespace {
 // another one: an element deleted while still listed would leave the list
 // pointing at it.
 void Unlist(CEntity* e, CComponent* component) {
-  if (component) component->RemoveEntity(e);
-  for (int guard = 0; guard < 4; ++guard) {
-    CComponent* lister = CComponent::ListerOf(e);
-    if (!lister || !lister->Entities().contains(e)) break;
+  // Every listing goes: an entity may be listed twice.
+  while (component && component->Entities().contains(e)) component->RemoveEntity(e);
+  while (CComponent* lister = CComponent::ListerOf(e)) {
+    if (!lister->Entities().contains(e)) break;
     lister->RemoveEntity(e);
   }
 }
@@ -62,24 +62,38 @@ std::optional<std::pair<CFace*, CFace*>> FindCoplanarFaces(const CEdge* edge) {
 
 }  // namespace
 
+// An element already deleted belongs to the undo history, which restores its
+// links and its neighbours' as they were: it only leaves the lists, and
+// nothing around it is repaired or deleted again.
 void CDrawingElement::Erase(CComponent* component) {
   Unlist(this, component);
-  DeleteByUndoManager();
+  if (GetID() >= 0) DeleteByUndoManager();
 }
 
 void CFace::Erase(CComponent* component) {
-  if (GetID() < 0) std::fputs("CFace is already deleted\n", stdout);
+  if (GetID() < 0) {
+    std::fputs("CFace is already deleted\n", stdout);
+    Unlist(this, component);
+    return;
+  }
   RecordChange(this);
   Unlist(this, component);
   DeleteByUndoManager();
 }
 
 void CEdge::Erase(CComponent*) {
-  if (GetID() < 0) std::fputs("CEdge is already deleted\n", stdout);
-  RecordChange(this);
+  const bool deleted = GetID() < 0;
+  if (deleted)
+    std::fputs("CEdge is already deleted\n", stdout);
+  else
+    RecordChange(this);
   CComponent* P = GetParentComponent();
   if (!P) {
     std::fputs("edge already removed,skip!!!\n", stdout);
+    return;
+  }
+  if (deleted) {
+    Unlist(this, P);
     return;
   }
   if (auto faces = FindCoplanarFaces(this)) {
@@ -109,7 +123,7 @@ void CEdge::Erase(CComponent*) {
   // the vertices it alone reached leave the vertex list with it; both ends
   // are disconnected before either is looked at, so that joining the edges
   // at one end never meets this edge.
-  P->RemoveEntity(this);
+  Unlist(this, P);
   CVertex* start = startVertex_;
   CVertex* end = endVertex_;
   if (start) DisconnectVertex(start);
