@@ -61,6 +61,11 @@ void RequireAddable(const CComponent* c, const CEntity* e) {
     throw py::value_error(Name(*e) + " cannot be listed in a component");
   const CComponent* lister = CComponent::ListerOf(e);
   if (lister && lister != c) throw py::value_error(Name(*e) + " already belongs to another component");
+  // A vertex in another component's vertex list belongs to that component's
+  // edges: listing it here would let either component free it under the other.
+  if (e->Type() == kTypeVertex)
+    if (const CEntity* owner = IndexedListBase::OwnerHolding(e, 1); owner && owner != c)
+      throw py::value_error(Name(*e) + " already belongs to another component");
   const CComponent* inner = nullptr;
   if (e->Type() == kTypeComponent || e->Type() == kTypeDefinition)
     inner = static_cast<const CComponent*>(e);

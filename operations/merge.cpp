@@ -679,6 +679,30 @@ void CMergeController::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, 
   }
 }
 
+// Whether the in-plane edges reachable from f's far end, without going back
+// through f, form a tree that does not come back to w: no cycle can run
+// through f then. A search that grows too large answers no.
+bool CMergeController::LeadsIntoTree(const CPlane& plane, CEdge* f, CVertex* w) {
+  CVertex* x = f->GetAnotherVertex(w);
+  std::unordered_map<CVertex*, CEdge*> cameBy = {{x, f}};
+  std::vector<CVertex*> stack = {x};
+  while (!stack.empty()) {
+    if (cameBy.size() > 256) return false;
+    CVertex* at = stack.back();
+    stack.pop_back();
+    for (int i = 0; i < at->GetEdgeCount(); ++i) {
+      CEdge* e = at->GetEdgeByIndex(i);
+      if (e == cameBy[at] || !Connected(e)) continue;
+      CVertex* next = e->GetAnotherVertex(at);
+      if (!OnPlane(plane, next->Pos())) continue;
+      if (next == w || cameBy.count(next)) return false;  // back round: a cycle
+      cameBy[next] = e;
+      stack.push_back(next);
+    }
+  }
+  return true;
+}
+
 CEdge* CMergeController::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* g, double& total) {
   if (w->GetEdgeCount() < 2) return nullptr;
   const CVector3D n = plane.GetNormal();
@@ -690,23 +714,9 @@ CEdge* CMergeController::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* 
     if (f == g || !Connected(f)) continue;
     CVertex* x = f->GetAnotherVertex(w);
     if (!OnPlane(plane, x->Pos())) continue;
-    // A chain that ends nowhere cannot bound a face: it is not a way round.
-    bool deadEnd = false;
-    {
-      CEdge* along = f;
-      CVertex* at = x;
-      for (int guard = 0; guard < 1 << 20 && at != w; ++guard) {
-        if (at->GetEdgeCount() == 1) {
-          deadEnd = true;
-          break;
-        }
-        if (at->GetEdgeCount() != 2) break;
-        along = at->GetAnotherEdge(along);
-        if (!along || !Connected(along)) break;
-        at = along->GetAnotherVertex(at);
-      }
-    }
-    if (deadEnd) continue;
+    // A dangling tree (chains and branches that end nowhere) cannot bound a
+    // face: it is not a way round.
+    if (LeadsIntoTree(plane, f, w)) continue;
     const double angle = TurnAngle(a, Unit(x->Pos() - w->Pos()), n);
     if (!best || angle > bestAngle) {
       best = f;

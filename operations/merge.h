@@ -142,6 +142,7 @@ class CMergeController {
   void FindFacesFromEdge(CEdge* seed);
   void CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, std::vector<CPlane>& planes);
   CFace* TraceLoop(const CPlane& plane, CEdge* seed);
+  bool LeadsIntoTree(const CPlane& plane, CEdge* f, CVertex* w);
   CEdge* ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* g, double& total);
   CFace* MakeFaceFromPath(const CPlane& plane);
   int ResolveContainment(CFace* f);
