@@ -256,8 +256,12 @@ void CComponent::ReleaseContents() {
   }
   std::sort(vertices.begin(), vertices.end());
   vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
-  for (CVertex* v : vertices)
-    if (v->GetEdgeCount() == 0 && !v->HeldByHistory() && !CModel::OwnsEntity(v)) v->FastDelete();
+  for (CVertex* v : vertices) {
+    if (v->GetEdgeCount() == 0 && !v->HeldByHistory() && !CModel::OwnsEntity(v))
+      v->FastDelete();
+    else if (v->GetParentComponent() == this)
+      v->SetParentComponent(nullptr);  // still used by an edge from elsewhere: it leaves the lists cleared below
+  }
   entities_.clear();
   children_.clear();
   nestedComponents_ = 0;
