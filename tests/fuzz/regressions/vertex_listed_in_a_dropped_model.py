@@ -1,5 +1,6 @@
 # A vertex listed as an entity survives its model's release while an unlisted edge still
 # uses it: it must not keep naming the freed top component (the next commit reads it).
+from brepcore import *
 m37 = CModel()
 u38 = m37.UndoManager()
 c39 = m37.GetTopComponent()
