@@ -604,8 +604,10 @@ bool CMergeController::TrySplitFace(CEdge* e) {
       return true;
     }
     const bool keepsLoop = loop->IsOuterLoop() || !loop2->IsOuterLoop();
+    // Made before the join, which may free the loop it removes.
+    auto event = std::make_shared<CMergeEventFaceCombineTwoLoop>(face, loop, keepsLoop ? loop : loop2);
     surgery::CombineTwoLoopsAlong(face, loop, start, chain, to, loop2);
-    Report(std::make_shared<CMergeEventFaceCombineTwoLoop>(face, loop, keepsLoop ? loop : loop2));
+    Report(std::move(event));
     return true;
   }
   return false;
