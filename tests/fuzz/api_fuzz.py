@@ -12,10 +12,12 @@ docstrings, keeps every returned object in a pool grouped by kind, and draws
 arguments from that pool. It walks the road a host walks most (a model with
 undo, vertices, edges and faces made by the factory inside operations, added
 to the top component, committed, undone, redone) and mixes in the rest of the
-API around it. The default mode also passes hostile values: None, objects of
-the wrong kind, extreme numbers, objects of released models and deleted
-entities, and calls the raw destruction, link and recording methods. --valid
-keeps to calls a careful host could make.
+API around it. Small planar faces of their own (squares, two squares sharing an
+edge, a square with a hole) are cut and joined by the topology operators and
+erasing, with the arguments a host passes. The default mode also passes
+hostile values: None, objects of the wrong kind, extreme numbers, objects of
+released models and deleted entities, and calls the raw destruction, link and
+recording methods. --valid keeps to calls a careful host could make.
 
     python api_fuzz.py --seeds 0:200 --calls 300 [--valid] [--timeout 20] [--jobs 2] [--out DIR]
                        [--build DIR] [--sanitize] [--shrink new|all|none] [--print SEED]
@@ -152,8 +154,8 @@ class Region:
     The coordinates it keeps are where things were made; later cuts and undo may have moved
     on, which only makes an operator's arguments less apt."""
 
-    def __init__(self, x, factory):
-        self.x, self.factory = x, factory
+    def __init__(self, factory):
+        self.factory = factory
         self.faces = []  # [face variable, outer loop variable or None, corner coordinates in loop order]
         self.holes = []  # [face variable, hole loop variable, corner coordinates]
         self.vertices = {}  # coordinates -> vertex variable
@@ -750,7 +752,7 @@ class Generator:
         factory = ctx.factory
         if self.chance(0.7):
             factory = self.assign("CEntityFactory", "CEntityFactory(%s)" % ctx.model, "CEntityFactory()", ctx.model)
-        region = Region(x, factory)
+        region = Region(factory)
         ctx.regions.append(region)
         square = [(x, 0, 0), (x + 4, 0, 0), (x + 4, 4, 0), (x, 4, 0)]
         face = self.region_face(region, square)
