@@ -20,18 +20,6 @@
 
 namespace {
 
-// Removes e from component, and from the component that lists it if that is
-// another one: an element deleted while still listed would leave the list
-// pointing at it.
-void Unlist(CEntity* e, CComponent* component) {
-  // Every listing goes: an entity may be listed twice.
-  while (component && component->Entities().contains(e)) component->RemoveEntity(e);
-  while (CComponent* lister = CComponent::ListerOf(e)) {
-    if (!lister->Entities().contains(e)) break;
-    lister->RemoveEntity(e);
-  }
-}
-
 bool SameOrOpposite(const CVector3D& a, const CVector3D& b) {
   const bool same = std::fabs(a.x - b.x) < EPS && std::fabs(a.y - b.y) < EPS && std::fabs(a.z - b.z) < EPS;
   const bool opposite = std::fabs(a.x + b.x) < EPS && std::fabs(a.y + b.y) < EPS && std::fabs(a.z + b.z) < EPS;
@@ -66,18 +54,18 @@ std::optional<std::pair<CFace*, CFace*>> FindCoplanarFaces(const CEdge* edge) {
 // links and its neighbours' as they were: it only leaves the lists, and
 // nothing around it is repaired or deleted again.
 void CDrawingElement::Erase(CComponent* component) {
-  Unlist(this, component);
+  surgery::Unlist(this, component);
   if (GetID() >= 0) DeleteByUndoManager();
 }
 
 void CFace::Erase(CComponent* component) {
   if (GetID() < 0) {
     std::fputs("CFace is already deleted\n", stdout);
-    Unlist(this, component);
+    surgery::Unlist(this, component);
     return;
   }
   RecordChange(this);
-  Unlist(this, component);
+  surgery::Unlist(this, component);
   DeleteByUndoManager();
 }
 
@@ -93,7 +81,7 @@ void CEdge::Erase(CComponent*) {
     return;
   }
   if (deleted) {
-    Unlist(this, P);
+    surgery::Unlist(this, P);
     return;
   }
   if (auto faces = FindCoplanarFaces(this)) {
@@ -123,7 +111,7 @@ void CEdge::Erase(CComponent*) {
   // the vertices it alone reached leave the vertex list with it; both ends
   // are disconnected before either is looked at, so that joining the edges
   // at one end never meets this edge.
-  Unlist(this, P);
+  surgery::Unlist(this, P);
   CVertex* start = startVertex_;
   CVertex* end = endVertex_;
   if (start) DisconnectVertex(start);

@@ -152,11 +152,9 @@ void CombineTo(CEdge* e, CEdge* other, CVertex* v, CComponent* component) {
   other->DisconnectVertex(v);
   other->DisconnectVertex(w);
   for (CEdgeUse* u : RingOf(other)) u->DeleteByUndoManager();
-  if (component) {
-    component->RemoveEntity(other);
-    // other had no vertices left to tell the component that v goes too.
-    component->RemoveVertex(v, RecordingOn() ? Active().activeUndoManager : nullptr);
-  }
+  Unlist(other, component);
+  // other had no vertices left to tell the component that v goes too.
+  if (component) component->RemoveVertex(v, RecordingOn() ? Active().activeUndoManager : nullptr);
   other->DeleteByUndoManager();
   v->DeleteByUndoManager();
 }
@@ -592,6 +590,14 @@ CEdge* AddLine(CComponent* c, const CVector3D& p1, const CVector3D& p2) {
   auto* e = new CEdge(vFrom, vTo, true);
   c->AddEntity(e);
   return e;
+}
+
+void Unlist(CEntity* e, CComponent* component) {
+  while (component && component->Entities().contains(e)) component->RemoveEntity(e);
+  while (CComponent* lister = CComponent::ListerOf(e)) {
+    if (!lister->Entities().contains(e)) break;
+    lister->RemoveEntity(e);
+  }
 }
 
 void CheckDelete(CVertex* v, CComponent* component) {

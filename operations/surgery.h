@@ -19,6 +19,7 @@
 
 class CComponent;
 class CEdge;
+class CEntity;
 class CEdgeUse;
 class CFace;
 class CLoop;
@@ -75,5 +76,10 @@ CEdge* AddLine(CComponent* c, const CVector3D& p1, const CVector3D& p2);
 // Deletes v when it has no edges, or joins its two edges when v lies on the
 // segment between their far ends (see CombineTo).
 void CheckDelete(CVertex* v, CComponent* component);
+
+// Removes every listing of e from component, and from the component that
+// lists it if that is another one: an entity deleted while still listed
+// would leave the list pointing at it. An entity may be listed twice.
+void Unlist(CEntity* e, CComponent* component);
 
 }  // namespace surgery
