@@ -87,10 +87,7 @@ void CEdge::Erase(CComponent*) {
   if (auto faces = FindCoplanarFaces(this)) {
     auto [F, G] = *faces;
     if (F == G) {
-      if (CEdgeUse* u = FindEdgeUseByFace(F)) {
-        CLoop* m = surgery::SplitAtBridgeEdge(u->GetParentLoop(), this);
-        if (m && !m->IsOuterLoop()) surgery::AddHole(F, m);
-      }
+      surgery::CombineWithSelf(F, this);
       F->MarkDirty();
     } else {
       surgery::CombineOtherFace(F, G, this);

@@ -490,6 +490,10 @@ CLoop* CombineWithSelf(CFace* face, CEdge* edge) {
   if (!u) return nullptr;
   CLoop* m = SplitAtBridgeEdge(u->GetParentLoop(), edge);
   if (m && !m->IsOuterLoop()) AddHole(face, m);
+  // An outer piece belongs to no face: it must not name this one, which may
+  // be deleted while the piece's uses still sit in their edges' rings.
+  else if (m)
+    m->SetParentFace(nullptr);
   return m;
 }
 

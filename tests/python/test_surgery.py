@@ -386,6 +386,21 @@ class HolesTest(SurgeryCase):
                 self.assertEqual(list(bridge.EnumEdgeUse()), [])
                 self.assertSound(sheet)
 
+    def test_outer_piece_split_off_a_bridge_belongs_to_no_face(self):
+        # Two squares side by side, one loop around both that crosses the
+        # bridge (1,0)-(2,0) there and back: both pieces wind outward.
+        sheet = self.sheet(record=True)
+        face = sheet.face([(0, 0), (1, 0), (2, 0), (3, 0), (3, 1), (2, 1), (2, 0), (1, 0), (1, 1), (0, 1)])
+        bridge = sheet.edge((1, 0), (2, 0))
+        sheet.undo.StartOperation("split")
+        piece = face.CombineWithSelf(bridge)
+        self.assertTrue(piece.IsOuterLoop())
+        self.assertIsNone(piece.GetParentFace())
+        self.assertEqual(list(face.EnumLoops()), [face.GetOuterLoop()])
+        face.Erase(sheet.top)
+        sheet.undo.CommitOperation()
+        sheet.model.TestModelValidity()
+
     def test_dangling_edge_inside_a_face_is_peeled_off(self):
         spur = [(0, 0), (0.5, 0.5), (0, 0), (1, 0), (1, 1), (0, 1)]
         operations = {
