@@ -137,13 +137,16 @@ void CModel::Release(bool report) {
   say("Release Top Component\n");
   topComponent_.ReleaseContents();
   say("Release Components\n");
-  // A definition or material listed twice is released once.
+  // A definition or material listed twice is released once. Every
+  // definition empties before any is freed: one may list another.
   std::unordered_set<CEntity*> released;
+  std::vector<CComponentDefinition*> emptied;
   for (CComponentDefinition* d : definitions_) {
     if (!released.insert(d).second) continue;
     d->ReleaseContents();
-    d->FastDelete();
+    emptied.push_back(d);
   }
+  for (CComponentDefinition* d : emptied) d->FastDelete();
   definitions_.clear();
   say("Release Top Materials\n");
   for (CMaterial* m : materials_)
