@@ -104,6 +104,14 @@ void CEdge::Erase(CComponent*) {
     return false;
   });
   for (CFace* f : faces) f->Erase(P);
+  // Uses still on the edge belong to no face (in no loop, or in a loop that
+  // no face holds): they cannot outlive the edge they name.
+  std::vector<CEdgeUse*> left;
+  WalkChain(edgeUseHead_, [](CEdgeUse* u) { return u->Partner(); }, [&left](CEdgeUse* u) {
+    left.push_back(u);
+    return false;
+  });
+  for (CEdgeUse* u : left) u->DeleteByUndoManager();
   // The edge leaves the component while it still names its vertices, so that
   // the vertices it alone reached leave the vertex list with it; both ends
   // are disconnected before either is looked at, so that joining the edges
