@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
+#include "entities/bounded_walk.h"
 #include "entities/edge.h"
+#include "entities/edge_use.h"
+#include "entities/loop.h"
 #include "entities/entity.h"
 #include "entities/note_owners.h"
 #include "entities/validity.h"
@@ -413,8 +417,49 @@ void CUndoManager::AddListener(IChangeListener* listener) {
     listeners_.push_back(listener);
 }
 
+namespace {
+
+// The uses that sit in the rings and cycles the records will rewrite. A use
+// joined to one of them outside any operation (nothing recorded it) may be
+// cut out by the restored links while it still names the edge or loop.
+std::vector<CEntity*> UsesAround(const std::vector<CUndoRecord>& records) {
+  std::vector<CEntity*> found;
+  std::unordered_set<const CEntity*> walked;
+  auto ring = [&](CEdge* edge) {
+    if (!edge || !walked.insert(edge).second) return;
+    WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+      found.push_back(u);
+      return false;
+    });
+  };
+  auto cycle = [&](CLoop* loop) {
+    if (!loop || !walked.insert(loop).second) return;
+    WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+      found.push_back(u);
+      return false;
+    });
+  };
+  for (const CUndoRecord& record : records) {
+    CEntity* e = record.entity;
+    if (!e || !record.snapshot) continue;
+    if (e->Type() == kTypeEdge) {
+      ring(static_cast<CEdge*>(e));
+    } else if (e->Type() == kTypeEdgeUse) {
+      auto* u = static_cast<CEdgeUse*>(e);
+      ring(u->GetEdge());
+      cycle(u->GetParentLoop());
+    } else if (e->Type() == kTypeLoop) {
+      cycle(static_cast<CLoop*>(e));
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 void CUndoManager::Apply(CUndoOperation& op) {
   for (CEntity* e : op.deleted_) e->NegativeID();
+  const std::vector<CEntity*> usesAround = UsesAround(op.sealedChanges_);
   for (CUndoRecord& record : op.sealedChanges_)
     if (record.entity && record.snapshot) record.entity->ExchangeData(record.snapshot);
   // Membership is replayed newest first: an entity added and removed (or
@@ -457,6 +502,7 @@ void CUndoManager::Apply(CUndoOperation& op) {
   // dangling when their target goes.
   for (const CUndoRecord& record : op.sealedChanges_)
     if (record.entity) NoteLooseIfUnmirrored(record.entity);
+  for (CEntity* u : usesAround) NoteLooseIfUnmirrored(u);
   for (CComponent* c : op.touched_)
     for (IChangeListener* l : listeners_) l->ContainerUpdate(c);
   std::swap(op.created_, op.deleted_);
