@@ -240,6 +240,13 @@ void CLoop::FastDelete() {
   DeleteThis();
 }
 
+std::vector<CEdgeUse*> CLoop::TakeOwnUses() {
+  std::vector<CEdgeUse*> uses = Uses();
+  std::erase_if(uses, [this](CEdgeUse* u) { return u->GetParentLoop() != this; });
+  edgeUseHead_ = nullptr;
+  return uses;
+}
+
 void CLoop::DropLinksTo(const CEntity* dead) {
   CEntity::DropLinksTo(dead);
   if (Names(parentFace_, dead)) parentFace_ = nullptr;

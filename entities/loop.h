@@ -25,6 +25,11 @@ class CLoop : public CEntity {
   void ExchangeData(CEntity* other) override;
   void DeleteByUndoManager() override;
   void FastDelete() override;
+  // For a release that frees many loops at once: the uses of the cycle that
+  // name this loop, each once; the loop then holds no cycle (nothing
+  // recorded). Every loop's uses are taken before any is freed, so that a
+  // cycle running through another loop's uses never reads freed memory.
+  std::vector<CEdgeUse*> TakeOwnUses();
   void DropLinksTo(const CEntity* dead) override;
 
   CFace* GetParentFace() const { return parentFace_; }

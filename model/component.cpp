@@ -7,6 +7,8 @@
 #include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
+#include "entities/face.h"
+#include "entities/loop.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
 #include "model/entity_factory.h"
@@ -239,6 +241,23 @@ void CComponent::ReleaseContents() {
   // Faces go before edges: their uses leave the edges' rings on the way.
   const auto edgesBegin = std::stable_partition(doomed.begin(), doomed.end(),
                                                 [](const CEntity* e) { return e->Type() != kTypeEdge; });
+  // Loops may share uses (cycles rewritten outside any operation and then
+  // partly restored by an undo): every cycle is read before any use is
+  // freed, and each use goes once, with the loop it names.
+  std::vector<CEdgeUse*> faceUses;
+  std::unordered_set<const CEdgeUse*> taken;
+  for (auto it = doomed.begin(); it != edgesBegin; ++it) {
+    if ((*it)->Type() != kTypeFace) continue;
+    auto* face = static_cast<CFace*>(*it);
+    for (int i = 0; i < face->GetNumLoops(); ++i) {
+      CLoop* loop = face->GetLoop(i);
+      if (loop->HeldByHistory()) continue;
+      for (CEdgeUse* u : loop->TakeOwnUses())
+        if (taken.insert(u).second) faceUses.push_back(u);
+    }
+  }
+  for (CEdgeUse* u : faceUses)
+    if (!KeptForHistory(u)) u->FastDelete();
   for (auto it = doomed.begin(); it != edgesBegin; ++it) (*it)->FastDelete();
   for (auto it = edgesBegin; it != doomed.end(); ++it) {
     auto* edge = static_cast<CEdge*>(*it);
