@@ -283,9 +283,11 @@ void CUndoManager::AbortOperation() {
   if (!current_) return;
   current_->Close();
   current_->ReleaseReferences();
+  // Only what it deleted goes now (with what it made and deleted again);
+  // what it made stays in the model. All in one pass: one of them may link
+  // to another, which must not be freed before that link is read.
   std::vector<CEntity*> doomed;
-  // Only what it deleted goes now; what it made stays in the model.
-  doomed.swap(current_->deleted_);
+  current_->TakeDoomed(doomed);
   std::vector<const CEntity*> snapshots = SurvivingSnapshots(&undoStack_);
   for (const CEntity* s : SurvivingSnapshots(&redoStack_)) snapshots.push_back(s);
   DestroyUnreferenced(doomed, snapshots);
