@@ -8,19 +8,21 @@
 // islands being one face with holes. An island counts as a hole only when it
 // encloses a region (a lone segment or tree inside a face makes no loop).
 //
-// Incremental: an N x N grid of unit squares is drawn line by line, each line
-// its own operation (AddLine, a merge of that edge, commit): first the
-// horizontal lines, then the vertical ones, each of which crosses every
-// horizontal line, splits it and closes N faces. Reports the median time per
-// vertical line.
+// Incremental: an N x N grid of unit squares is drawn piece by piece, each
+// piece its own operation (AddLine, a merge of that edge, commit): first the
+// horizontal pieces, then the vertical ones. Drawn in unit segments, each
+// vertical segment closes one face, so its time must not grow with N; drawn
+// in whole lines, each vertical line crosses every horizontal one and closes
+// N faces, so its time per face must not. Reports median times.
 //
 // CGAL is optional: its columns show n/a when the build did not find it.
 //
-//   cmake --build build-rel --target merge_bench && build-rel/bench/merge_bench
+//   cmake --build build-rel --target merge_bench && build-rel/bench/merge_bench [bulk|segments|lines]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "entities/edge.h"
@@ -167,9 +169,17 @@ void RunBulk() {
   }
 }
 
-void RunIncremental() {
-  std::printf("\nIncremental: N x N grid drawn line by line, horizontals first; per vertical line (µs)\n");
-  std::printf("    N | line+merge+commit |    merge |  faces | expected | model\n");
+// Draws an N x N grid, each piece in its own operation (AddLine, a merge of
+// that edge, commit): first every horizontal piece, then the vertical ones,
+// which are timed. With whole lines a vertical crosses N + 1 horizontals and
+// closes N faces; with unit segments it crosses none and closes one face.
+void RunIncrementalGrid(bool wholeLines) {
+  if (wholeLines)
+    std::printf("\nIncremental, whole lines: per vertical line and per face it closes (µs)\n"
+                "    N |    line | per face |   merge | per face |  faces | expected | model\n");
+  else
+    std::printf("\nIncremental, unit segments: per vertical segment, each closing one face (µs)\n"
+                "    N | segment |   merge |  faces | expected | model\n");
   for (int n : {10, 30, 100, 300}) {
     CModel model;
     model.Activate();
@@ -190,11 +200,19 @@ void RunIncremental() {
         merge.push_back(1000 * m);
       }
     };
-    for (int y = 0; y <= n; ++y) line(CVector3D(0, y, 0), CVector3D(n, y, 0), false);
-    for (int x = 0; x <= n; ++x) line(CVector3D(x, 0, 0), CVector3D(x, n, 0), true);
+    const int step = wholeLines ? n : 1;
+    for (int y = 0; y <= n; ++y)
+      for (int x = 0; x < n; x += step) line(CVector3D(x, y, 0), CVector3D(x + step, y, 0), false);
+    for (int x = 0; x <= n; ++x)
+      for (int y = 0; y < n; y += step) line(CVector3D(x, y, 0), CVector3D(x, y + step, 0), true);
     const Counts c = CountFaces(top);
-    std::printf("%5d | %17.1f | %8.1f | %6ld | %8ld | %s\n", n, Median(operation), Median(merge), c.faces,
-                static_cast<long>(n) * n, model.HasError() ? "invalid" : "valid");
+    const char* valid = model.HasError() ? "invalid" : "valid";
+    const double op = Median(operation), mg = Median(merge);
+    if (wholeLines)
+      std::printf("%5d | %7.1f | %8.2f | %7.1f | %8.2f | %6ld | %8ld | %s\n", n, op, op / n, mg, mg / n, c.faces,
+                  static_cast<long>(n) * n, valid);
+    else
+      std::printf("%5d | %7.1f | %7.1f | %6ld | %8ld | %s\n", n, op, mg, c.faces, static_cast<long>(n) * n, valid);
     std::fflush(stdout);
     model.Release(false);
     model.Deactivate();
@@ -203,8 +221,11 @@ void RunIncremental() {
 
 }  // namespace
 
-int main() {
-  RunBulk();
-  RunIncremental();
+// With an argument, only that part: bulk, segments or lines.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "bulk") RunBulk();
+  if (only.empty() || only == "segments") RunIncrementalGrid(false);
+  if (only.empty() || only == "lines") RunIncrementalGrid(true);
   return 0;
 }

@@ -258,6 +258,8 @@ CVector3D Unit(CVector3D v) {
   return v;
 }
 
+uint64_t StartKey(const CEdge* e, bool reversed) { return static_cast<uint64_t>(e->GetID()) * 2 + reversed; }
+
 bool OnPlane(const CPlane& p, const CVector3D& x) { return std::fabs(p.GetNormal().Dot(x) + p.w) < kTol; }
 
 CPlane Reversed(const CPlane& p) { return CPlane(-p.x, -p.y, -p.z, -p.w); }
@@ -686,23 +688,38 @@ void CMergeController::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, 
 // through f then. A search that grows too large answers no.
 bool CMergeController::LeadsIntoTree(const CPlane& plane, CEdge* f, CVertex* w) {
   CVertex* x = f->GetAnotherVertex(w);
-  std::unordered_map<CVertex*, CEdge*> cameBy = {{x, f}};
-  std::vector<CVertex*> stack = {x};
-  while (!stack.empty()) {
-    if (cameBy.size() > 256) return false;
-    CVertex* at = stack.back();
-    stack.pop_back();
+  // The edges do not change while faces are found: each answer holds for
+  // the whole phase.
+  const auto [memo, fresh] = MemoFor(plane).intoTree.try_emplace(StartKey(f, x == f->GetStartVertex()), false);
+  if (!fresh) return memo->second;
+  // Breadth first from x, so that a way back round close by is found before
+  // long chains are walked. Only vertices that do not have exactly two edges
+  // are remembered: a way back round through a chain of two-edge vertices
+  // still reaches a remembered vertex (or w) at its far end.
+  std::vector<CVertex*>& seen = treeSeen_;
+  std::vector<std::pair<CVertex*, CEdge*>>& queue = treeQueue_;
+  seen.assign({x});
+  queue.assign({{x, f}});
+  size_t visited = 1;
+  bool tree = true;
+  for (size_t head = 0; tree && head < queue.size(); ++head) {
+    const auto [at, arrived] = queue[head];
     for (int i = 0; i < at->GetEdgeCount(); ++i) {
       CEdge* e = at->GetEdgeByIndex(i);
-      if (e == cameBy[at] || !Connected(e)) continue;
+      if (e == arrived || !Connected(e)) continue;
       CVertex* next = e->GetAnotherVertex(at);
       if (!OnPlane(plane, next->Pos())) continue;
-      if (next == w || cameBy.count(next)) return false;  // back round: a cycle
-      cameBy[next] = e;
-      stack.push_back(next);
+      // Back round: a cycle; or too large to tell.
+      if (next == w || std::find(seen.begin(), seen.end(), next) != seen.end() || ++visited > 256) {
+        tree = false;
+        break;
+      }
+      if (next->GetEdgeCount() != 2) seen.push_back(next);
+      queue.emplace_back(next, e);
     }
   }
-  return true;
+  memo->second = tree;
+  return tree;
 }
 
 CEdge* CMergeController::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* g, double& total) {
@@ -729,8 +746,17 @@ CEdge* CMergeController::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* 
   return best;
 }
 
+CMergeController::PlaneMemo& CMergeController::MemoFor(const CPlane& plane) {
+  for (PlaneMemo& m : planeMemos_)
+    if (m.plane.x == plane.x && m.plane.y == plane.y && m.plane.z == plane.z && m.plane.w == plane.w) return m;
+  planeMemos_.push_back({plane, {}, {}});
+  return planeMemos_.back();
+}
+
 CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
   path_.clear();
+  std::unordered_set<uint64_t>& outside = MemoFor(plane).outsideStarts;
+  if (outside.count(StartKey(seed, false))) return nullptr;
   const CVector3D n = plane.GetNormal();
   CVertex* startVertex = seed->GetStartVertex();
   double total = 0;
@@ -764,10 +790,20 @@ CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
       last = f;
       w = x;
     }
+    // A face already runs along the walk the same way: nothing to make.
+    if (blocked) return nullptr;
     if (w == startVertex) {
       if (path_.size() < 3) return nullptr;
       const CVector3D back = Unit(seed->GetStartVertex()->Pos() - seed->GetEndVertex()->Pos());
       total += TurnAngle(Unit(w->Pos() - last->GetAnotherVertex(w)->Pos()), back, n);
+      if (total < -kPi) {
+        std::unordered_map<const CVertex*, int> passes;
+        for (const PathRecord& r : path_) ++passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()];
+        for (const PathRecord& r : path_)
+          if (passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()] == 1)
+            outside.insert(StartKey(r.edge, r.reversed));
+        return nullptr;
+      }
       if (total < 0 || blocked) return nullptr;
       CFace* face = MakeFaceFromPath(plane);
       ResolveContainment(face);

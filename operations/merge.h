@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "geometry/bounding_box.h"
@@ -159,4 +161,19 @@ class CMergeController {
   std::vector<CVertex*> emptied_;            // vertices left without edges, released at the end
   std::vector<PathRecord> path_;             // the face finder's walk
   std::vector<CEdge*> planeVisited_;         // CollectPlanes' marks for one seed
+  // Walks that closed turning the wrong way (around the outside), by plane:
+  // the directions along them whose start vertex the walk passes once. A
+  // walk started along one of them is the same walk again (the edges do not
+  // change while faces are found), so it fails the same way.
+  // Also by plane, what LeadsIntoTree found beyond each edge, by the edge and
+  // the end it looks from. Keys are edge identifier * 2 + reversed.
+  struct PlaneMemo {
+    CPlane plane;
+    std::unordered_set<uint64_t> outsideStarts;
+    std::unordered_map<uint64_t, bool> intoTree;
+  };
+  std::vector<PlaneMemo> planeMemos_;
+  PlaneMemo& MemoFor(const CPlane& plane);
+  std::vector<CVertex*> treeSeen_;                         // LeadsIntoTree's remembered vertices
+  std::vector<std::pair<CVertex*, CEdge*>> treeQueue_;     // and its queue: vertex, edge it came by
 };
