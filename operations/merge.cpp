@@ -413,17 +413,44 @@ bool CMergeController::WeldAndSplit() {
     MergeVertex(k, v);
     Insert(affectedVertices_, v);
   }
-  std::vector<CVertex*> found;
+  // The vertices near each edge, in tree order. A piece split off an edge
+  // looks only at those of the edge it came from: every vertex that can lie
+  // on the piece lies near that edge (within a generous bound), and keeps its
+  // tree order, so the piece meets the same vertices in the same order as a
+  // query of its own would give, without a query over its whole box.
+  using NearList = std::shared_ptr<const std::vector<CVertex*>>;
+  std::unordered_map<const CEdge*, NearList> inherited;
+  std::vector<CVertex*> found, inBox;
   for (size_t i = 0; i < candidates_.size(); ++i) {
     if (candidates_[i]->Type() != kTypeEdge) continue;
     auto* e = static_cast<CEdge*>(candidates_[i]);
     if (!Connected(e)) continue;
     CBoundingBox box = e->GetBoundingBox();
     Widen(box, kTol);
-    found.clear();
-    tree.Query(box, found);
-    if (found.size() <= 2) continue;
-    for (CVertex* v : found) {
+    NearList nearE;
+    if (auto it = inherited.find(e); it != inherited.end()) {
+      nearE = it->second;
+    } else {
+      found.clear();
+      tree.Query(box, found);
+      if (found.size() <= 2) continue;  // its own ends only
+      auto list = std::make_shared<std::vector<CVertex*>>();
+      const CVector3D a = e->GetStartVertex()->Pos(), b = e->GetEndVertex()->Pos();
+      for (CVertex* v : found) {
+        const CVector3D p = v->Pos();
+        const double t = std::clamp(CEdge::ProjectPointToEdge(p, a, b), 0.0, 1.0);
+        if ((p - (a + (b - a) * t)).Length2() <= 64 * kTol * 64 * kTol) list->push_back(v);
+      }
+      nearE = std::move(list);
+    }
+    inBox.clear();
+    for (CVertex* v : *nearE) {
+      const CVector3D& q = v->Pos();
+      if (q.x >= box.min_x && q.x <= box.max_x && q.y >= box.min_y && q.y <= box.max_y && q.z >= box.min_z &&
+          q.z <= box.max_z)
+        inBox.push_back(v);
+    }
+    for (CVertex* v : inBox) {
       if (e->HasVertex(v) || !e->IsPointOn(v->Pos())) continue;
       // Only between the ends: a point just beyond an end lies "on" the edge
       // within the tolerance too, and two such points near one end would
@@ -434,6 +461,7 @@ bool CMergeController::WeldAndSplit() {
       component_->AddEntity(n);
       Insert(newEntities_, n);
       candidates_.push_back(n);
+      inherited[n] = nearE;
       Insert(affectedVertices_, v);
       changed = true;
       Report(std::make_shared<CMergeEventSplitEdge>(e, n, v));
@@ -601,7 +629,7 @@ bool CMergeController::TrySplitFace(CEdge* e) {
     CLoop* loop2 = atEnd->GetParentLoop();
     if (loop2 == loop) {
       CFace* made = surgery::SplitFaceAlong(face, start, chain, to, loop);
-      if (made) madeFaces_.push_back(made);
+      if (made) NoteMade(made);
       Report(std::make_shared<CMergeEventSplitFace>(face, made, first, last, start, to));
       return true;
     }
@@ -657,13 +685,13 @@ void CMergeController::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, 
   while (!todo.empty()) {
     auto [from, at] = todo.back();
     todo.pop_back();
-    planeVisited_.push_back(from);
+    planeVisited_.insert(from);
     const CVector3D s = seed->GetStartVertex()->Pos();
     const CVector3D t = seed->GetEndVertex()->Pos();
     for (int i = 0; i < at->GetEdgeCount(); ++i) {
       CEdge* f = at->GetEdgeByIndex(i);
       if (f == from || f == seed || !Connected(f) ||
-          std::find(planeVisited_.begin(), planeVisited_.end(), f) != planeVisited_.end())
+          planeVisited_.count(f))
         continue;
       CVertex* w = f->GetAnotherVertex(at);
       if (seed->HasVertex(w)) continue;
@@ -807,7 +835,7 @@ CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
       if (total < 0 || blocked) return nullptr;
       CFace* face = MakeFaceFromPath(plane);
       ResolveContainment(face);
-      madeFaces_.push_back(face);
+      NoteMade(face);
       return face;
     }
     CEdge* next = ChooseNextEdge(plane, w, last, total);
@@ -928,9 +956,8 @@ int CMergeController::ResolveContainment(CFace* f) {
   std::vector<CFace*> inner, containers;
   // The component's faces and those this merge made and has not added yet.
   std::vector<CFace*> others;
-  for (CEntity* e : component_->SpatialIndex().Overlapping(box))
-    if (e->Type() == kTypeFace) others.push_back(static_cast<CFace*>(e));
-  for (CFace* made : madeFaces_)
+  for (CEntity* e : component_->SpatialIndex().Overlapping(box, kTypeFace)) others.push_back(static_cast<CFace*>(e));
+  for (CFace* made : madeNear_.Near(box))
     if (entity_pool::Live(made) && made->GetID() > 0 && !component_->Lists(made)) others.push_back(made);
   for (CFace* q : others) {
     if (q == f || q->GetID() <= 0 || q->GetNumLoops() == 0) continue;
@@ -981,6 +1008,69 @@ int CMergeController::ResolveContainment(CFace* f) {
     ++count;
   }
   return count;
+}
+
+void CMergeController::NoteMade(CFace* f) {
+  madeFaces_.push_back(f);
+  madeNear_.Add(f);
+}
+
+bool CMergeController::FaceGrid::Cells(const CBoundingBox& box, int64_t c[6]) const {
+  if (BoxEmpty(box)) return false;
+  const double lo[3] = {box.min_x, box.min_y, box.min_z}, hi[3] = {box.max_x, box.max_y, box.max_z};
+  for (int i = 0; i < 3; ++i) {
+    c[i] = static_cast<int64_t>(std::floor((lo[i] - kTol) / cellSize_));
+    c[3 + i] = static_cast<int64_t>(std::floor((hi[i] + kTol) / cellSize_));
+  }
+  return true;
+}
+
+namespace {
+uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
+  return (static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full) ^
+         (static_cast<uint64_t>(z) * 0x165667B19E3779F9ull);
+}
+}  // namespace
+
+void CMergeController::FaceGrid::Add(CFace* f) {
+  const CBoundingBox box = f->GetBoundingBox();
+  // The first face sets the cell size: faces made in one merge are mostly of
+  // a size.
+  if (cellSize_ == 0 && !BoxEmpty(box))
+    cellSize_ = std::max({box.max_x - box.min_x, box.max_y - box.min_y, box.max_z - box.min_z, 100 * kTol});
+  const auto index = static_cast<uint32_t>(faces_.size());
+  faces_.push_back(f);
+  int64_t c[6];
+  if (cellSize_ == 0 || !Cells(box, c) || (c[3] - c[0] + 1) * (c[4] - c[1] + 1) * (c[5] - c[2] + 1) > 64) {
+    big_.push_back(index);
+    return;
+  }
+  for (int64_t x = c[0]; x <= c[3]; ++x)
+    for (int64_t y = c[1]; y <= c[4]; ++y)
+      for (int64_t z = c[2]; z <= c[5]; ++z) cells_[CellKey(x, y, z)].push_back(index);
+}
+
+std::vector<CFace*> CMergeController::FaceGrid::Near(const CBoundingBox& box) const {
+  std::vector<uint32_t> found = big_;
+  int64_t c[6];
+  if (cellSize_ > 0 && Cells(box, c)) {
+    if ((c[3] - c[0] + 1) * (c[4] - c[1] + 1) * (c[5] - c[2] + 1) > static_cast<int64_t>(faces_.size())) {
+      found.resize(faces_.size());
+      for (uint32_t i = 0; i < faces_.size(); ++i) found[i] = i;
+    } else {
+      for (int64_t x = c[0]; x <= c[3]; ++x)
+        for (int64_t y = c[1]; y <= c[4]; ++y)
+          for (int64_t z = c[2]; z <= c[5]; ++z)
+            if (auto it = cells_.find(CellKey(x, y, z)); it != cells_.end())
+              found.insert(found.end(), it->second.begin(), it->second.end());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<CFace*> out;
+  out.reserve(found.size());
+  for (uint32_t i : found) out.push_back(faces_[i]);
+  return out;
 }
 
 // Vertices the merge left without edges are released, not leaked.

@@ -158,9 +158,26 @@ class CMergeController {
   EntitySet affectedVertices_, affectedEdges_;
   int containmentChanges_ = 0;
   std::vector<CFace*> madeFaces_;            // by phase 7, added to the component at its end
+  // The made faces by their boxes (as made: a face only shrinks while faces
+  // are found), so that each new face meets only those near it.
+  class FaceGrid {
+   public:
+    void Add(CFace* f);
+    // Made faces whose box as made overlaps box, in the order they were made.
+    std::vector<CFace*> Near(const CBoundingBox& box) const;
+
+   private:
+    bool Cells(const CBoundingBox& box, int64_t c[6]) const;
+    double cellSize_ = 0;
+    std::vector<CFace*> faces_;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+    std::vector<uint32_t> big_;
+  };
+  FaceGrid madeNear_;
+  void NoteMade(CFace* f);
   std::vector<CVertex*> emptied_;            // vertices left without edges, released at the end
   std::vector<PathRecord> path_;             // the face finder's walk
-  std::vector<CEdge*> planeVisited_;         // CollectPlanes' marks for one seed
+  std::unordered_set<const CEdge*> planeVisited_;  // CollectPlanes' marks for one seed
   // Walks that closed turning the wrong way (around the outside), by plane:
   // the directions along them whose start vertex the walk passes once. A
   // walk started along one of them is the same walk again (the edges do not

@@ -66,7 +66,8 @@ bool ComponentSpatialIndex::CellOf(CEntity* e, Cell& cell) const {
   const CBoundingBox box = ReachOf(e);
   if (box.min_x > box.max_x || box.min_y > box.max_y || box.min_z > box.max_z) return false;  // empty
   cell = {Coord(box.min_x - kMargin), Coord(box.min_y - kMargin), Coord(box.min_z - kMargin),
-          Coord(box.max_x + kMargin), Coord(box.max_y + kMargin), Coord(box.max_z + kMargin), false};
+          Coord(box.max_x + kMargin), Coord(box.max_y + kMargin), Coord(box.max_z + kMargin), false,
+          e->Type() == kTypeFace};
   const int64_t count = int64_t{cell.x1 - cell.x0 + 1} * (cell.y1 - cell.y0 + 1) * (cell.z1 - cell.z0 + 1);
   cell.big = count > kMaxCells;
   return true;
@@ -80,7 +81,7 @@ void ComponentSpatialIndex::Insert(CEntity* e, const Cell& cell) {
   }
   for (int32_t x = cell.x0; x <= cell.x1; ++x)
     for (int32_t y = cell.y0; y <= cell.y1; ++y)
-      for (int32_t z = cell.z0; z <= cell.z1; ++z) cells_[Key(x, y, z)].push_back(e);
+      for (int32_t z = cell.z0; z <= cell.z1; ++z) cells_[Key(x, y, z) | (cell.face ? kFaceKey : 0)].push_back(e);
 }
 
 void ComponentSpatialIndex::Remove(CEntity* e, const Cell& cell) {
@@ -91,7 +92,7 @@ void ComponentSpatialIndex::Remove(CEntity* e, const Cell& cell) {
   for (int32_t x = cell.x0; x <= cell.x1; ++x)
     for (int32_t y = cell.y0; y <= cell.y1; ++y)
       for (int32_t z = cell.z0; z <= cell.z1; ++z) {
-        auto it = cells_.find(Key(x, y, z));
+        auto it = cells_.find(Key(x, y, z) | (cell.face ? kFaceKey : 0));
         if (it == cells_.end()) continue;
         std::vector<CEntity*>& list = it->second;
         if (auto found = std::find(list.begin(), list.end(), e); found != list.end()) {
@@ -213,7 +214,7 @@ std::vector<CEntity*> ComponentSpatialIndex::InListOrder(std::vector<CEntity*>& 
   return out;
 }
 
-std::vector<CEntity*> ComponentSpatialIndex::Overlapping(const CBoundingBox& box) {
+std::vector<CEntity*> ComponentSpatialIndex::Overlapping(const CBoundingBox& box, int type) {
   Update();
   std::vector<CEntity*> found;
   if (box.min_x > box.max_x || box.min_y > box.max_y || box.min_z > box.max_z) return found;
@@ -222,13 +223,24 @@ std::vector<CEntity*> ComponentSpatialIndex::Overlapping(const CBoundingBox& box
   const double cells = (double(x1) - x0 + 1) * (double(y1) - y0 + 1) * (double(z1) - z0 + 1);
   // Other drawing elements, or a box over more cells than there are
   // entries: the list itself is the faster way.
-  if (!others_.empty() || cells > static_cast<double>(entries_.size())) return component_->Entities().distinct();
+  // Sorting into list order costs most: what is not wanted goes first.
+  auto wanted = [type](CEntity* e) { return type < 0 || (entity_pool::Live(e) && e->Type() == type); };
+  if (!others_.empty() || cells > static_cast<double>(entries_.size())) {
+    found = component_->Entities().distinct();
+    if (type >= 0) std::erase_if(found, [&](CEntity* e) { return !wanted(e); });
+    return found;
+  }
   for (int32_t x = x0; x <= x1; ++x)
     for (int32_t y = y0; y <= y1; ++y)
       for (int32_t z = z0; z <= z1; ++z)
-        if (auto it = cells_.find(Key(x, y, z)); it != cells_.end())
-          found.insert(found.end(), it->second.begin(), it->second.end());
-  found.insert(found.end(), big_.begin(), big_.end());
+        for (uint64_t tag : {uint64_t{0}, kFaceKey}) {
+          if (type >= 0 && (type == kTypeFace) != (tag == kFaceKey)) continue;
+          if (auto it = cells_.find(Key(x, y, z) | tag); it != cells_.end())
+            for (CEntity* e : it->second)
+              if (wanted(e)) found.push_back(e);
+        }
+  for (CEntity* e : big_)
+    if (wanted(e)) found.push_back(e);
   return InListOrder(found);
 }
 
@@ -248,8 +260,9 @@ std::vector<CEntity*> ComponentSpatialIndex::Candidates(const CVector3D& p) {
     component_->Entities().slots_of(e, slots);
     for (uint32_t s : slots) found.emplace_back(s, e);
   };
-  if (auto it = cells_.find(Key(Coord(p.x), Coord(p.y), Coord(p.z))); it != cells_.end())
-    for (CEntity* e : it->second) take(e);
+  for (uint64_t tag : {uint64_t{0}, kFaceKey})
+    if (auto it = cells_.find(Key(Coord(p.x), Coord(p.y), Coord(p.z)) | tag); it != cells_.end())
+      for (CEntity* e : it->second) take(e);
   for (CEntity* e : big_) take(e);
   for (CEntity* e : gone)
     if (const Cell* indexed = entries_.find(e)) {

@@ -28,13 +28,15 @@ class ComponentSpatialIndex {
   // entity list, an entity listed twice appearing twice.
   std::vector<CEntity*> Candidates(const CVector3D& p);
   // The drawing elements listed by the component whose box may overlap box
-  // (every one whose box does), in list order, each once.
-  std::vector<CEntity*> Overlapping(const CBoundingBox& box);
+  // (every one whose box does), in list order, each once; only those of type
+  // `type` when it is given.
+  std::vector<CEntity*> Overlapping(const CBoundingBox& box, int type = -1);
 
  private:
   struct Cell {
     int32_t x0, y0, z0, x1, y1, z1;
     bool big;
+    bool face;  // faces sit under their own keys, so a query for faces skips the edges
   };
 
   void Build();
@@ -50,6 +52,7 @@ class ComponentSpatialIndex {
   void Remove(CEntity* e, const Cell& cell);
   bool CellOf(CEntity* e, Cell& cell) const;
   static uint64_t Key(int32_t x, int32_t y, int32_t z);
+  static constexpr uint64_t kFaceKey = uint64_t{1} << 63;
   int32_t Coord(double v) const;
 
   const CComponent* component_;
