@@ -17,10 +17,12 @@
 //
 // CGAL is optional: its columns show n/a when the build did not find it.
 //
-//   cmake --build build-rel --target merge_bench && build-rel/bench/merge_bench [bulk|segments|lines]
+//   cmake --build build-rel --target merge_bench && build-rel/bench/merge_bench [bulk|segments|lines [N...]]
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +69,7 @@ std::vector<Segment> RandomSegments(int n, unsigned seed) {
 struct Counts {
   long faces = -1;  // bounded regions
   long holes = -1;  // islands enclosing a region, over all faces
+  long tiny = 0;    // (peer) triangles with two corners closer than the tolerance
 };
 
 Counts CountFaces(const CComponent* top) {
@@ -126,10 +129,25 @@ double PeerBulk(const std::vector<Segment>& segments, Counts& counts) {
   const Clock::time_point start = Clock::now();
   CGAL::insert(arr, curves.begin(), curves.end());
   const double ms = MillisecondsSince(start);
-  counts = {0, 0};
+  counts = {0, 0, 0};
   for (auto f = arr.faces_begin(); f != arr.faces_end(); ++f) {
     if (f->is_unbounded()) continue;
     ++counts.faces;
+    // The kernel welds points closer than the tolerance (0.001 in each
+    // coordinate): a triangle with two such corners is no face for it.
+    std::vector<std::pair<double, double>> corners;
+    auto h = f->outer_ccb(), first = h;
+    do corners.emplace_back(CGAL::to_double(h->source()->point().x()), CGAL::to_double(h->source()->point().y()));
+    while (++h != first);
+    if (corners.size() == 3)
+      for (size_t i = 0; i < 3; ++i) {
+        const auto [ax, ay] = corners[i];
+        const auto [bx, by] = corners[(i + 1) % 3];
+        if (std::abs(ax - bx) <= 0.001 && std::abs(ay - by) <= 0.001) {
+          ++counts.tiny;
+          break;
+        }
+      }
     for (auto ccb = f->inner_ccbs_begin(); ccb != f->inner_ccbs_end(); ++ccb) {
       auto h = *ccb, first = h;
       bool encloses = false;
@@ -145,13 +163,13 @@ double PeerBulk(const std::vector<Segment>& segments, Counts& counts) {
 void RunBulk() {
   std::printf("Bulk: n random segments in [0, 1000]^2, AddLine each, one merge, commit (ms)\n");
   std::printf("     n |   merge | AddLine+merge+commit |    peer | merge/peer | total/peer |"
-              " faces | peer faces | holes | peer holes | model\n");
-  // The merge grows far faster than the segment count (about n^3.7 here):
-  // 1000 segments already take more than ten minutes.
-  for (int n : {100, 200, 400}) {
+              " faces | peer faces-tiny | holes | peer holes | model\n");
+  // The merge still grows faster than the arrangement (about n^2.7 here):
+  // 4000 segments would take about twenty minutes.
+  for (int n : {100, 200, 400, 1000}) {
     const std::vector<Segment> segments = RandomSegments(n, 20240611u + n);
     const Bulk k = KernelBulk(segments);
-    char peer[16] = "n/a", mergeRatio[16] = "n/a", totalRatio[16] = "n/a", peerFaces[16] = "n/a",
+    char peer[16] = "n/a", mergeRatio[16] = "n/a", totalRatio[16] = "n/a", peerFaces[32] = "n/a",
          peerHoles[16] = "n/a";
 #if MERGE_BENCH_CGAL
     Counts p;
@@ -159,10 +177,12 @@ void RunBulk() {
     std::snprintf(peer, sizeof peer, "%.1f", ms);
     std::snprintf(mergeRatio, sizeof mergeRatio, "%.2f", k.merge / ms);
     std::snprintf(totalRatio, sizeof totalRatio, "%.2f", k.total / ms);
-    std::snprintf(peerFaces, sizeof peerFaces, "%ld%s", p.faces, p.faces == k.counts.faces ? "" : " !");
+    // Faces under the tolerance are left out of the peer's count, and shown.
+    std::snprintf(peerFaces, sizeof peerFaces, "%ld-%ld%s", p.faces, p.tiny,
+                  p.faces - p.tiny == k.counts.faces ? "" : " !");
     std::snprintf(peerHoles, sizeof peerHoles, "%ld%s", p.holes, p.holes == k.counts.holes ? "" : " !");
 #endif
-    std::printf("%6d | %7.1f | %20.1f | %7s | %10s | %10s | %5ld | %10s | %5ld | %10s | %s\n", n, k.merge, k.total,
+    std::printf("%6d | %7.1f | %20.1f | %7s | %10s | %10s | %5ld | %15s | %5ld | %10s | %s\n", n, k.merge, k.total,
                 peer, mergeRatio, totalRatio, k.counts.faces, peerFaces, k.counts.holes, peerHoles,
                 k.valid ? "valid" : "invalid");
     std::fflush(stdout);
@@ -173,14 +193,14 @@ void RunBulk() {
 // that edge, commit): first every horizontal piece, then the vertical ones,
 // which are timed. With whole lines a vertical crosses N + 1 horizontals and
 // closes N faces; with unit segments it crosses none and closes one face.
-void RunIncrementalGrid(bool wholeLines) {
+void RunIncrementalGrid(bool wholeLines, const std::vector<int>& sizes) {
   if (wholeLines)
     std::printf("\nIncremental, whole lines: per vertical line and per face it closes (µs)\n"
                 "    N |    line | per face |   merge | per face |  faces | expected | model\n");
   else
     std::printf("\nIncremental, unit segments: per vertical segment, each closing one face (µs)\n"
                 "    N | segment |   merge |  faces | expected | model\n");
-  for (int n : {10, 30, 100, 300}) {
+  for (int n : sizes) {
     CModel model;
     model.Activate();
     model.EnableUndo();
@@ -221,11 +241,15 @@ void RunIncrementalGrid(bool wholeLines) {
 
 }  // namespace
 
-// With an argument, only that part: bulk, segments or lines.
+// With an argument, only that part: bulk, segments or lines; the grid parts
+// take grid sizes after it.
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10, 30, 100, 300};
   if (only.empty() || only == "bulk") RunBulk();
-  if (only.empty() || only == "segments") RunIncrementalGrid(false);
-  if (only.empty() || only == "lines") RunIncrementalGrid(true);
+  if (only.empty() || only == "segments") RunIncrementalGrid(false, sizes);
+  if (only.empty() || only == "lines") RunIncrementalGrid(true, sizes);
   return 0;
 }

@@ -754,24 +754,36 @@ CEdge* CMergeController::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* 
   if (w->GetEdgeCount() < 2) return nullptr;
   const CVector3D n = plane.GetNormal();
   const CVector3D a = Unit(w->Pos() - g->GetAnotherVertex(w)->Pos());
-  CEdge* best = nullptr;
-  double bestAngle = -kPi;
+  // The edges on the plane by their turn, the sharpest left first (ties in
+  // the vertex's edge order); the first that does not lead into a dangling
+  // tree (chains and branches that end nowhere, which cannot bound a face)
+  // is the way on. Asked in that order, the costly tree test usually runs
+  // once.
+  struct Way {
+    double angle;
+    CEdge* edge;
+  };
+  std::vector<Way> ways;
   for (int i = 0; i < w->GetEdgeCount(); ++i) {
     CEdge* f = w->GetEdgeByIndex(i);
     if (f == g || !Connected(f)) continue;
     CVertex* x = f->GetAnotherVertex(w);
     if (!OnPlane(plane, x->Pos())) continue;
-    // A dangling tree (chains and branches that end nowhere) cannot bound a
-    // face: it is not a way round.
-    if (LeadsIntoTree(plane, f, w)) continue;
-    const double angle = TurnAngle(a, Unit(x->Pos() - w->Pos()), n);
-    if (!best || angle > bestAngle) {
-      best = f;
-      bestAngle = angle;
-    }
+    ways.push_back({TurnAngle(a, Unit(x->Pos() - w->Pos()), n), f});
   }
-  if (best) total += bestAngle;
-  return best;
+  // Picked as a single pass would pick among them: the first of the largest
+  // turns (a turn that is not a number wins only when it comes first).
+  while (!ways.empty()) {
+    size_t best = 0;
+    for (size_t i = 1; i < ways.size(); ++i)
+      if (ways[i].angle > ways[best].angle) best = i;
+    if (!LeadsIntoTree(plane, ways[best].edge, w)) {
+      total += ways[best].angle;
+      return ways[best].edge;
+    }
+    ways.erase(ways.begin() + static_cast<std::ptrdiff_t>(best));
+  }
+  return nullptr;
 }
 
 CMergeController::PlaneMemo& CMergeController::MemoFor(const CPlane& plane) {
@@ -823,8 +835,14 @@ CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
     if (w == startVertex) {
       if (path_.size() < 3) return nullptr;
       const CVector3D back = Unit(seed->GetStartVertex()->Pos() - seed->GetEndVertex()->Pos());
-      total += TurnAngle(Unit(w->Pos() - last->GetAnotherVertex(w)->Pos()), back, n);
-      if (total < -kPi) {
+      const CVector3D arrival = Unit(w->Pos() - last->GetAnotherVertex(w)->Pos());
+      // The walk's true turning, with the true turn into the seed, is a whole
+      // number of turns; the total the test reads differs from it by half a
+      // turn either way, which way depending on where the walk closes. A walk
+      // that turns once or more the wrong way fails wherever it closes.
+      const double trueTotal = total + TurnAngle(arrival, -back, n);
+      total += TurnAngle(arrival, back, n);
+      if (trueTotal < -kPi) {
         std::unordered_map<const CVertex*, int> passes;
         for (const PathRecord& r : path_) ++passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()];
         for (const PathRecord& r : path_)
