@@ -1,6 +1,7 @@
 # A face of one model deleted through the undo manager while another model is
-# active and recording: the other model's history keeps the deletion, and when
-# the models go, discarding that history reads a freed edge.
+# active and recording: the other model's history would keep the deletion,
+# and when the models go, discarding that history would read a freed edge.
+# The deletion is refused.
 from brepcore import *
 m1 = CModel()
 c3 = m1.GetTopComponent()
@@ -20,5 +21,9 @@ m78.Activate()
 m78.EnableUndo()
 u79 = m78.UndoManager()
 u79.StartOperation("op82")
-fc40.DeleteByUndoManager()
+try:
+    fc40.DeleteByUndoManager()
+    raise SystemExit("deleting another model's face was not refused")
+except ValueError:
+    pass
 u79.StartOperation("op108")
