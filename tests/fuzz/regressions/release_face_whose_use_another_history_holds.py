@@ -1,5 +1,6 @@
-# A face of one model whose use another model's operation deleted: dropping the
-# first model leaves the parts that history names to it.
+# A use of one model's face deleted through another model's operation: the
+# deletion is refused (that history would hold links into the first model,
+# which may free them), and dropping both models stays clean.
 from brepcore import *
 m71 = CModel()
 c73 = m71.GetTopComponent()
@@ -22,5 +23,9 @@ m117.Activate()
 m117.EnableUndo()
 u118 = m117.UndoManager()
 u118.StartOperation("op125")
-eu112.DeleteByUndoManager()
+try:
+    eu112.DeleteByUndoManager()
+    raise SystemExit("deleting another model's use was not refused")
+except ValueError:
+    pass
 u118.StartOperation("op126")
