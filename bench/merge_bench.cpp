@@ -17,7 +17,7 @@
 //
 // CGAL is optional: its columns show n/a when the build did not find it.
 //
-//   cmake --build build-rel --target merge_bench && build-rel/bench/merge_bench [bulk|segments|lines [N...]]
+//   cmake --build build-rel --target merge_bench && build-rel/bench/merge_bench [bulk|segments|lines [n...]]
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -160,13 +160,13 @@ double PeerBulk(const std::vector<Segment>& segments, Counts& counts) {
 }
 #endif
 
-void RunBulk() {
+void RunBulk(const std::vector<int>& sizes) {
   std::printf("Bulk: n random segments in [0, 1000]^2, AddLine each, one merge, commit (ms)\n");
   std::printf("     n |   merge | AddLine+merge+commit |    peer | merge/peer | total/peer |"
               " faces | peer faces-tiny | holes | peer holes | model\n");
   // The merge still grows faster than the arrangement (about n^2.7 here):
   // 4000 segments would take about twenty minutes.
-  for (int n : {100, 200, 400, 1000}) {
+  for (int n : sizes) {
     const std::vector<Segment> segments = RandomSegments(n, 20240611u + n);
     const Bulk k = KernelBulk(segments);
     char peer[16] = "n/a", mergeRatio[16] = "n/a", totalRatio[16] = "n/a", peerFaces[32] = "n/a",
@@ -247,8 +247,8 @@ int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   std::vector<int> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (only.empty() || only == "bulk") RunBulk(sizes.empty() ? std::vector<int>{100, 200, 400, 1000} : sizes);
   if (sizes.empty()) sizes = {10, 30, 100, 300};
-  if (only.empty() || only == "bulk") RunBulk();
   if (only.empty() || only == "segments") RunIncrementalGrid(false, sizes);
   if (only.empty() || only == "lines") RunIncrementalGrid(true, sizes);
   return 0;
