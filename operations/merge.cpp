@@ -842,7 +842,18 @@ CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
       // that turns once or more the wrong way fails wherever it closes.
       const double trueTotal = total + TurnAngle(arrival, -back, n);
       total += TurnAngle(arrival, back, n);
-      if (trueTotal < -kPi) {
+      // Remembered only when the walk is a whole cycle of the turn rule: the
+      // way on from its last edge is the seed again. (A walk that passes its
+      // start vertex again on the rule's cycle closes there early, and one
+      // started elsewhere on that cycle would go on differently.)
+      auto wayOn = [&]() -> CEdge* {
+        double ignored = 0;
+        if (w->GetEdgeCount() == 2)
+          if (CEdge* f = w->GetAnotherEdge(last); f && Connected(f) && OnPlane(plane, f->GetAnotherVertex(w)->Pos()))
+            return f;
+        return ChooseNextEdge(plane, w, last, ignored);
+      };
+      if (trueTotal < -kPi && wayOn() == seed) {
         std::unordered_map<const CVertex*, int> passes;
         for (const PathRecord& r : path_) ++passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()];
         for (const PathRecord& r : path_)
