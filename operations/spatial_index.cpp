@@ -190,10 +190,14 @@ void ComponentSpatialIndex::Build() {
   cellSize_ = indexed.empty() ? 1 : std::max(2 * extent / static_cast<double>(indexed.size()), 0.01);
   if (!std::isfinite(cellSize_)) cellSize_ = 1;
   for (CEntity* e : indexed) Reindex(e);
+  builtSize_ = indexed.size();
 }
 
 void ComponentSpatialIndex::Update() {
-  if (!feed_ || !Follow()) Build();
+  // The cell size fits the entities there were at the last build: once
+  // there are four times as many (long lines split into short pieces, say),
+  // the grid is built again, or every cell would hold most of the model.
+  if (!feed_ || !Follow() || entries_.size() > 4 * std::max<size_t>(builtSize_, 256)) Build();
 }
 
 std::vector<CEntity*> ComponentSpatialIndex::InListOrder(std::vector<CEntity*>& entities) const {

@@ -58,6 +58,7 @@ class ComponentSpatialIndex {
   const CComponent* component_;
   std::unique_ptr<check_tracker::ChangeFeedReader> feed_;
   double cellSize_ = 1;
+  size_t builtSize_ = 0;  // entities indexed by the last build
   FlatMap<CEntity*, Cell, nullptr> entries_;
   std::unordered_map<uint64_t, std::vector<CEntity*>> cells_;
   std::vector<CEntity*> big_;  // entities spanning too many cells: always candidates
