@@ -1062,15 +1062,37 @@ uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
 }  // namespace
 
 void CMergeController::FaceGrid::Add(CFace* f) {
-  const CBoundingBox box = f->GetBoundingBox();
-  // The first face sets the cell size: faces made in one merge are mostly of
-  // a size.
-  if (cellSize_ == 0 && !BoxEmpty(box))
-    cellSize_ = std::max({box.max_x - box.min_x, box.max_y - box.min_y, box.max_z - box.min_z, 100 * kTol});
-  const auto index = static_cast<uint32_t>(faces_.size());
   faces_.push_back(f);
+  boxes_.push_back(f->GetBoundingBox());
+  const auto index = static_cast<uint32_t>(faces_.size() - 1);
+  if (cellSize_ > 0) Place(index);
+  // The cell size is about twice the faces' typical size. It is chosen again
+  // (and every face placed anew) whenever the faces have doubled in number
+  // since the last choice and a quarter of them span too many cells: faces
+  // made later in a merge may be far smaller than the first ones.
+  const bool unsized = cellSize_ == 0;
+  if (!unsized && (big_.size() * 4 <= faces_.size() || faces_.size() < 2 * sizedFor_)) return;
+  double extent = 0;
+  size_t counted = 0;
+  for (const CBoundingBox& b : boxes_)
+    if (!BoxEmpty(b)) {
+      extent += std::max({b.max_x - b.min_x, b.max_y - b.min_y, b.max_z - b.min_z});
+      ++counted;
+    }
+  if (counted == 0) {
+    big_.push_back(index);  // no size to go by yet: met by every query
+    return;
+  }
+  cellSize_ = std::max(2 * extent / static_cast<double>(counted), 100 * kTol);
+  sizedFor_ = faces_.size();
+  cells_.clear();
+  big_.clear();
+  for (uint32_t i = 0; i < faces_.size(); ++i) Place(i);
+}
+
+void CMergeController::FaceGrid::Place(uint32_t index) {
   int64_t c[6];
-  if (cellSize_ == 0 || !Cells(box, c) || (c[3] - c[0] + 1) * (c[4] - c[1] + 1) * (c[5] - c[2] + 1) > 64) {
+  if (!Cells(boxes_[index], c) || (c[3] - c[0] + 1) * (c[4] - c[1] + 1) * (c[5] - c[2] + 1) > 64) {
     big_.push_back(index);
     return;
   }

@@ -168,10 +168,13 @@ class CMergeController {
 
    private:
     bool Cells(const CBoundingBox& box, int64_t c[6]) const;
+    void Place(uint32_t index);
     double cellSize_ = 0;
     std::vector<CFace*> faces_;
+    std::vector<CBoundingBox> boxes_;  // as made
     std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
     std::vector<uint32_t> big_;
+    size_t sizedFor_ = 0;  // faces there were when the cell size was last chosen
   };
   FaceGrid madeNear_;
   void NoteMade(CFace* f);
