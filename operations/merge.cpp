@@ -201,7 +201,10 @@ class VertexOctree {
     const bool nx = std::fabs(p.x - q.x) < kTol, ny = std::fabs(p.y - q.y) < kTol, nz = std::fabs(p.z - q.z) < kTol;
     near = nx + ny + nz;
     const int primary = Primary(node, p);
-    if (near == 0 || near == 3) return {};
+    if (near == 0) return {};
+    // Near on every plane yet not equal: a vertex within the tolerance may
+    // sit in any of the other seven octants.
+    if (near == 3) return {primary ^ 4, primary ^ 2, primary ^ 1, primary ^ 6, primary ^ 5, primary ^ 3, primary ^ 7};
     if (nx && ny) return {primary ^ 4, primary ^ 2, primary ^ 6};
     if (nx && nz) return {primary ^ 4, primary ^ 1, primary ^ 5};
     if (ny && nz) return {primary ^ 2, primary ^ 1, primary ^ 3};
@@ -418,7 +421,13 @@ bool CMergeController::WeldAndSplit() {
   // on the piece lies near that edge (within a generous bound), and keeps its
   // tree order, so the piece meets the same vertices in the same order as a
   // query of its own would give, without a query over its whole box.
-  using NearList = std::shared_ptr<const std::vector<CVertex*>>;
+  // The pieces of one edge never split at a vertex twice: vertices within
+  // the tolerance of each other and of each other's pieces would otherwise
+  // split them round and round.
+  struct NearList {
+    std::shared_ptr<const std::vector<CVertex*>> vertices;
+    std::shared_ptr<std::unordered_set<const CVertex*>> splitAt;
+  };
   std::unordered_map<const CEdge*, NearList> inherited;
   std::vector<CVertex*> found, inBox;
   for (size_t i = 0; i < candidates_.size(); ++i) {
@@ -441,10 +450,10 @@ bool CMergeController::WeldAndSplit() {
         const double t = std::clamp(CEdge::ProjectPointToEdge(p, a, b), 0.0, 1.0);
         if ((p - (a + (b - a) * t)).Length2() <= 64 * kTol * 64 * kTol) list->push_back(v);
       }
-      nearE = std::move(list);
+      nearE = {std::move(list), std::make_shared<std::unordered_set<const CVertex*>>()};
     }
     inBox.clear();
-    for (CVertex* v : *nearE) {
+    for (CVertex* v : *nearE.vertices) {
       const CVector3D& q = v->Pos();
       if (q.x >= box.min_x && q.x <= box.max_x && q.y >= box.min_y && q.y <= box.max_y && q.z >= box.min_z &&
           q.z <= box.max_z)
@@ -456,7 +465,7 @@ bool CMergeController::WeldAndSplit() {
       // within the tolerance too, and two such points near one end would
       // split each other's pieces without end.
       const double at = CEdge::ProjectPointToEdge(v->Pos(), e->GetStartVertex()->Pos(), e->GetEndVertex()->Pos());
-      if (!(at > 0 && at < 1)) continue;
+      if (!(at > 0 && at < 1) || !nearE.splitAt->insert(v).second) continue;
       CEdge* n = surgery::SplitByVertex(e, v);
       component_->AddEntity(n);
       Insert(newEntities_, n);

@@ -351,6 +351,27 @@ class IntersectWeldSplitTest(MergeCase):
         self.assertEqual((status, output.strip()), (0, "True 0 ''"))
 
 
+    def test_three_crossings_within_the_tolerance_of_each_other_weld_and_split_a_bounded_number_of_times(self):
+        # Three long segments whose crossings lie about 0.001 apart: two of
+        # them are one point within the tolerance but sit in different
+        # octants of the point tree, and each lies near the others' pieces.
+        status, output = self.run_isolated("""
+            from brepcore import CMergeController, CModel, CVector3D, ValidityMessage
+            model = CModel()
+            top = model.GetTopComponent()
+            segments = [
+                (766.9656998575897, 793.20494252004323, 70.80004416718883, 674.93651278637503),
+                (731.2030854464366, 330.3035044036593, 319.75752720044369, 766.44796420094804),
+                (236.24879318792014, 404.65966023466336, 415.01847456244201, 866.85665340660728),
+            ]
+            edges = [top.AddLine(CVector3D(x1, y1, 0), CVector3D(x2, y2, 0)) for x1, y1, x2, y2 in segments]
+            CMergeController(top, edges, None).Compute()
+            message = ValidityMessage()
+            print(top.getNumEntities() < 20, top.CheckValidity(0, message), repr(message.GetErrorMessage()))
+        """, timeout=15)
+        self.assertEqual((status, output.strip()), (0, "True 0 ''"))
+
+
 class DuplicateEdgeTest(MergeCase):
     def test_edges_joining_the_same_vertices_become_one(self):
         d = self.drawing(record=True)
