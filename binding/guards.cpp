@@ -148,6 +148,13 @@ void NoteLoose(std::initializer_list<CEntity*> holders) {
     if (holder) NoteLooseLinks(holder);
 }
 
+void NoteLooseUses(CEdgeUse* first, bool ring) {
+  WalkChain(first, [ring](CEdgeUse* u) { return ring ? u->Partner() : u->Next(); }, [](CEdgeUse* u) {
+    NoteLooseLinks(u);
+    return false;
+  });
+}
+
 void RequireOutOfRing(const CEdgeUse& use) {
   const CEdge* edge = use.GetEdge();
   if (use.Partner() != &use || (edge && edge->GetEdgeUseHead() == &use))

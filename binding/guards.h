@@ -43,6 +43,10 @@ void AdoptIfOwned(py::handle entity);
 // the setter may have left without their mirror, are dropped rather than
 // left dangling when their target is destroyed.
 void NoteLoose(std::initializer_list<CEntity*> holders);
+// NoteLoose for every use of the chain from `first` (an edge's ring when
+// `ring`, else a loop's cycle): after a raw head change they may no longer be
+// found from the edge or loop they name, and drop that link when it goes.
+void NoteLooseUses(CEdgeUse* first, bool ring);
 
 // ValueError when the use still runs in an edge's ring of uses: linking it to
 // another edge would leave the first ring pointing at it.

@@ -3,7 +3,6 @@
 #include "binding/enumerators.h"
 #include "binding/guards.h"
 #include "binding/registration.h"
-#include "entities/bounded_walk.h"
 
 namespace {
 
@@ -99,13 +98,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
              CEdgeUse* old = self.GetEdgeUseHead();
              self.SetEdgeUseHead(u);
              NoteLoose({&self, old});
-             // The uses of the old cycle may no longer be found from the
-             // loop: each drops its link when the loop goes.
-             if (old)
-               WalkChain(old, [](CEdgeUse* p) { return p->Next(); }, [](CEdgeUse* p) {
-                 NoteLooseLinks(p);
-                 return false;
-               });
+             NoteLooseUses(old, false);
            })
       .def("SetParentFace",
            [](CLoop& self, OrNone<CFace> f) {

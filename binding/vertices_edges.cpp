@@ -1,6 +1,5 @@
 #include "binding/enumerators.h"
 #include "binding/guards.h"
-#include "entities/bounded_walk.h"
 #include "binding/registration.h"
 
 namespace {
@@ -92,13 +91,7 @@ void RegisterVerticesEdges(py::module_& m) {
              CEdgeUse* old = e.GetEdgeUseHead();
              e.SetEdgeUseHead(use);
              NoteLoose({&e, old});
-             // The uses of the old ring may no longer be found from the edge:
-             // each drops its link when the edge goes.
-             if (old)
-               WalkChain(old, [](CEdgeUse* u) { return u->Partner(); }, [](CEdgeUse* u) {
-                 NoteLooseLinks(u);
-                 return false;
-               });
+             NoteLooseUses(old, true);
            })
       .def("SetCurve",
            [](CEdge& self, CCurve* curve) {

@@ -29,11 +29,7 @@ bool SameOrOpposite(const CVector3D& a, const CVector3D& b) {
 // The two parallel faces on either side of the edge, the second one bounded
 // on the outside by it; or nothing.
 std::optional<std::pair<CFace*, CFace*>> FindCoplanarFaces(const CEdge* edge) {
-  std::vector<CEdgeUse*> uses;
-  WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&uses](CEdgeUse* u) {
-    uses.push_back(u);
-    return false;
-  });
+  const std::vector<CEdgeUse*> uses = surgery::RingOf(edge);
   for (size_t j = 0; j < uses.size(); ++j) {
     CFace* fj = uses[j]->GetParentFace();
     if (!fj) continue;
@@ -106,12 +102,7 @@ void CEdge::Erase(CComponent*) {
   for (CFace* f : faces) f->Erase(P);
   // Uses still on the edge belong to no face (in no loop, or in a loop that
   // no face holds): they cannot outlive the edge they name.
-  std::vector<CEdgeUse*> left;
-  WalkChain(edgeUseHead_, [](CEdgeUse* u) { return u->Partner(); }, [&left](CEdgeUse* u) {
-    left.push_back(u);
-    return false;
-  });
-  for (CEdgeUse* u : left) u->DeleteByUndoManager();
+  for (CEdgeUse* u : surgery::RingOf(this)) u->DeleteByUndoManager();
   // The edge leaves the component while it still names its vertices, so that
   // the vertices it alone reached leave the vertex list with it; both ends
   // are disconnected before either is looked at, so that joining the edges

@@ -56,6 +56,12 @@ bool Overlaps(const CBoundingBox& a, const CBoundingBox& b) {
          a.min_y <= b.max_y && a.max_z >= b.min_z && a.min_z <= b.max_z;
 }
 
+// Whether box holds q, boundaries included.
+bool Holds(const CBoundingBox& box, const CVector3D& q) {
+  return q.x >= box.min_x && q.x <= box.max_x && q.y >= box.min_y && q.y <= box.max_y && q.z >= box.min_z &&
+         q.z <= box.max_z;
+}
+
 bool Connected(const CEdge* e) { return e->GetStartVertex() && e->GetEndVertex(); }
 
 template <class Visit>
@@ -163,9 +169,7 @@ class VertexOctree {
       const Node* node = stack.back();
       stack.pop_back();
       const CVector3D& q = node->vertex->Pos();
-      if (q.x >= box.min_x && q.x <= box.max_x && q.y >= box.min_y && q.y <= box.max_y && q.z >= box.min_z &&
-          q.z <= box.max_z)
-        out.push_back(node->vertex);
+      if (Holds(box, q)) out.push_back(node->vertex);
       for (int i = 7; i >= 0; --i) {
         if (!node->child[i]) continue;
         if ((i & 4) ? box.max_x < q.x : box.min_x >= q.x) continue;
@@ -453,12 +457,8 @@ bool CMergeController::WeldAndSplit() {
       nearE = {std::move(list), std::make_shared<std::unordered_set<const CVertex*>>()};
     }
     inBox.clear();
-    for (CVertex* v : *nearE.vertices) {
-      const CVector3D& q = v->Pos();
-      if (q.x >= box.min_x && q.x <= box.max_x && q.y >= box.min_y && q.y <= box.max_y && q.z >= box.min_z &&
-          q.z <= box.max_z)
-        inBox.push_back(v);
-    }
+    for (CVertex* v : *nearE.vertices)
+      if (Holds(box, v->Pos())) inBox.push_back(v);
     for (CVertex* v : inBox) {
       if (e->HasVertex(v) || !e->IsPointOn(v->Pos())) continue;
       // Only between the ends: a point just beyond an end lies "on" the edge
@@ -768,11 +768,8 @@ CEdge* CMergeController::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* 
   // tree (chains and branches that end nowhere, which cannot bound a face)
   // is the way on. Asked in that order, the costly tree test usually runs
   // once.
-  struct Way {
-    double angle;
-    CEdge* edge;
-  };
-  std::vector<Way> ways;
+  std::vector<Way>& ways = ways_;
+  ways.clear();
   for (int i = 0; i < w->GetEdgeCount(); ++i) {
     CEdge* f = w->GetEdgeByIndex(i);
     if (f == g || !Connected(f)) continue;

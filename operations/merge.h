@@ -194,6 +194,11 @@ class CMergeController {
   };
   std::vector<PlaneMemo> planeMemos_;
   PlaneMemo& MemoFor(const CPlane& plane);
+  struct Way {  // an edge ChooseNextEdge may take, with its turn
+    double angle;
+    CEdge* edge;
+  };
+  std::vector<Way> ways_;  // ChooseNextEdge's, reused
   std::vector<CVertex*> treeSeen_;                         // LeadsIntoTree's remembered vertices
   std::vector<std::pair<CVertex*, CEdge*>> treeQueue_;     // and its queue: vertex, edge it came by
 };

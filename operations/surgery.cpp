@@ -19,6 +19,15 @@
 
 namespace surgery {
 
+std::vector<CEdgeUse*> RingOf(const CEdge* e) {
+  std::vector<CEdgeUse*> uses;
+  WalkChain(e->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&uses](CEdgeUse* u) {
+    uses.push_back(u);
+    return false;
+  });
+  return uses;
+}
+
 namespace {
 
 constexpr double kAreaEps = 0.001;
@@ -27,15 +36,6 @@ constexpr double kAreaEps = 0.001;
 std::vector<CEdgeUse*> CycleOf(CEdgeUse* head) {
   std::vector<CEdgeUse*> uses;
   WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&uses](CEdgeUse* u) {
-    uses.push_back(u);
-    return false;
-  });
-  return uses;
-}
-
-std::vector<CEdgeUse*> RingOf(const CEdge* e) {
-  std::vector<CEdgeUse*> uses;
-  WalkChain(e->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&uses](CEdgeUse* u) {
     uses.push_back(u);
     return false;
   });

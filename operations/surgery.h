@@ -77,6 +77,9 @@ CEdge* AddLine(CComponent* c, const CVector3D& p1, const CVector3D& p2);
 // segment between their far ends (see CombineTo).
 void CheckDelete(CVertex* v, CComponent* component);
 
+// The uses of an edge's ring from its head, each once.
+std::vector<CEdgeUse*> RingOf(const CEdge* e);
+
 // Removes every listing of e from component, and from the component that
 // lists it if that is another one: an entity deleted while still listed
 // would leave the list pointing at it. An entity may be listed twice.
