@@ -81,8 +81,14 @@ std::unordered_set<CVertex*>& ViewedVertices() {
   return *viewed;
 }
 
+// Python objects can still be reached: the interpreter runs, or is finalising
+// on this thread (dropping the modules' globals destroys models, and their
+// entities' wrappers must still be retired). After finalisation, at process
+// exit, no thread state is left.
+bool InterpreterAlive() { return Py_IsInitialized() || _PyThreadState_UncheckedGet() != nullptr; }
+
 void NoteViewedPositions() {
-  if (ViewedVertices().empty() || !Py_IsInitialized()) return;
+  if (ViewedVertices().empty() || !InterpreterAlive()) return;
   py::gil_scoped_acquire gil;
   for (auto it = ViewedVertices().begin(); it != ViewedVertices().end();) {
     CVertex* v = *it;
@@ -95,7 +101,7 @@ void NoteViewedPositions() {
 }
 
 void OnObjectDestroyed(void* address) {
-  if (!Py_IsInitialized()) return;
+  if (!InterpreterAlive()) return;
   if (!ViewedVertices().empty()) ViewedVertices().erase(static_cast<CVertex*>(address));
   const std::vector<instance*> wrappers = WrappersAt(address, nullptr);
   // A view keeps its owner's wrapper alive, so views exist only when a wrapper does.

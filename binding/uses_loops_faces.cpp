@@ -185,5 +185,6 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   });
 
   EntityClassBinding<CFaceTextureCoords, CEntity> coords(m, "CFaceTextureCoords");
-  coords.def_static("Load", &CFaceTextureCoords::Load);
+  coords.def_static("Load", &CFaceTextureCoords::Load)
+      .def("GetFrontTextureCoords", [](const CFaceTextureCoords& c) { return c.matrix; });
 }

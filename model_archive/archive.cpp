@@ -1,0 +1,612 @@
+// model_archive: writes a whole model into a pickle stream of reduce records
+// that name this module's readers, and reads such streams back.
+//
+// The module holds no data of its own. Every kernel object is written by a
+// reducer registered with copyreg and read back by a module-level reader that
+// calls the kernel class's static Load; the kernel is reached only through the
+// host's module "core". Reading admits no global but these readers (and the
+// few builtins the writer's own streams use), so a file cannot make the
+// unpickler import or call anything else.
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/module_frame.h"
+
+namespace {
+
+constexpr const char* kBuiltFor = "3.8";
+
+// Interpreter objects the module keeps for the life of the process. Never
+// released: the module cannot be unloaded, and they may outlive finalisation.
+struct State {
+  PyObject* module = nullptr;  // borrowed: the module outlives every call
+  py::object core;
+  py::object pickle;
+  py::object copyreg;
+  py::object os;
+  py::object unpickler;  // the restricted unpickler class
+};
+State& St() {
+  static auto* state = new State();
+  return *state;
+}
+
+py::object Core(const char* cls) { return St().core.attr(cls); }
+py::object Fn(const char* name) { return py::reinterpret_borrow<py::object>(St().module).attr(name); }
+
+// ---- arguments -------------------------------------------------------------
+
+// Positional or keyword arguments of a module function, by the parameter
+// names given; a wrong count or an unknown keyword is the usual TypeError.
+void ParseInto(PyObject* args, PyObject* kw, const char* fname, std::span<const char* const> names,
+               std::span<py::handle> out) {
+  const size_t n = names.size();
+  const auto given = static_cast<size_t>(PyTuple_GET_SIZE(args));
+  if (given > n)
+    throw py::type_error(std::string(fname) + "() takes " + std::to_string(n) + " positional argument" +
+                         (n == 1 ? "" : "s") + " but " + std::to_string(given) + (given == 1 ? " was" : " were") +
+                         " given");
+  for (size_t i = 0; i < given; ++i) out[i] = PyTuple_GET_ITEM(args, i);
+  if (kw) {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(kw, &pos, &key, &value)) {
+      const char* k = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : nullptr;
+      if (!k) throw py::type_error(std::string(fname) + "() keywords must be strings");
+      size_t i = 0;
+      while (i < n && std::strcmp(names[i], k) != 0) ++i;
+      if (i == n) throw py::type_error(std::string(fname) + "() got an unexpected keyword argument '" + k + "'");
+      if (out[i]) throw py::type_error(std::string(fname) + "() got multiple values for argument '" + k + "'");
+      out[i] = value;
+    }
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (!out[i])
+      throw py::type_error(std::string(fname) + "() missing required argument '" + names[i] + "' (pos " +
+                           std::to_string(i + 1) + ")");
+}
+
+template <size_t N>
+std::array<py::handle, N> Parse(PyObject* args, PyObject* kw, const char* fname,
+                                const std::array<const char*, N>& names) {
+  std::array<py::handle, N> out{};
+  ParseInto(args, kw, fname, names, out);
+  return out;
+}
+
+// A module function: runs body, turning C++ and pybind11 errors into the
+// Python exception they carry.
+template <typename Body>
+PyObject* Guarded(Body&& body) {
+  try {
+    return body().release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  }
+  return nullptr;
+}
+
+// ---- readers ---------------------------------------------------------------
+
+// What a reader appends to its arguments before calling Load.
+enum class Extra { kNone, kDictAt4, kDict, kDictAndEmpty };
+
+struct ReaderSpec {
+  const char* name;
+  const char* cls;
+  std::vector<const char*> params;
+  Extra extra;
+};
+
+// The readers of the file format, in the order of their classes' registration.
+const std::vector<ReaderSpec>& Readers() {
+  static const auto* readers = new std::vector<ReaderSpec>{
+      {"load_CVector3D", "CVector3D", {"x", "y", "z"}, Extra::kNone},
+      {"load_CPlane", "CPlane", {"x", "y", "z", "w"}, Extra::kNone},
+      {"load_CMatrix33", "CMatrix33", {"d"}, Extra::kNone},
+      {"load_CMatrix", "CMatrix", {"d", "scale", "is_identity", "is_orthogonal"}, Extra::kNone},
+      {"load_CVertex", "CVertex", {"p"}, Extra::kNone},
+      {"load_CEdge", "CEdge", {"is_hide", "v1", "v2", "is_soft", "is_smooth"}, Extra::kNone},
+      {"load_CEdgeUse", "CEdgeUse", {"edge", "is_edge_reversed"}, Extra::kNone},
+      {"load_CLoop", "CLoop", {"is_outer_loop", "is_convex", "eu_list"}, Extra::kNone},
+      {"load_CFace", "CFace", {"is_hide", "plane", "loops", "mat", "texcoord"}, Extra::kNone},
+      {"load_CGuideLine", "CGuideLine", {"orig", "dir"}, Extra::kNone},
+      {"load_CFaceTextureCoords", "CFaceTextureCoords", {"m"}, Extra::kNone},
+      {"load_CDib", "CDib", {"data"}, Extra::kNone},
+      {"load_CTexture", "CTexture", {"name", "size_u", "size_v", "dib"}, Extra::kNone},
+      {"load_CMaterial", "CMaterial", {"name", "color", "use_opacity", "opacity", "tex"}, Extra::kNone},
+      {"load_CComponentDefinition",
+       "CComponentDefinition",
+       {"name", "description", "file_path", "entity_list", "is_group"},
+       Extra::kDictAt4},
+      {"load_CComponentInstance",
+       "CComponentInstance",
+       {"is_hide", "name", "tm", "mat", "comp", "is_group", "is_image"},
+       Extra::kNone},
+      {"load_CModel", "CModel", {"material_ls", "compdef_ls", "entity_ls"}, Extra::kDict},
+      {"load_CKelvoModel", "CModel", {"material_ls", "compdef_ls", "entity_ls"}, Extra::kDictAndEmpty},
+  };
+  return *readers;
+}
+
+// Calls core.<cls>.Load with the reader's arguments (checked by count and
+// name), plus the new empty dict and text some readers add.
+PyObject* CallReader(const ReaderSpec& spec, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    const size_t n = spec.params.size();
+    std::array<py::handle, 8> given{};
+    if (!kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
+      for (size_t i = 0; i < n; ++i) given[i] = PyTuple_GET_ITEM(args, i);
+    } else {
+      ParseInto(args, kw, spec.name, spec.params, std::span<py::handle>(given.data(), n));
+    }
+    const size_t extra = spec.extra == Extra::kNone ? 0 : spec.extra == Extra::kDictAndEmpty ? 2 : 1;
+    py::tuple call(n + extra);
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (spec.extra == Extra::kDictAt4 && i == 4) call[at++] = py::dict();
+      call[at++] = py::reinterpret_borrow<py::object>(given[i]);
+    }
+    if (spec.extra == Extra::kDict || spec.extra == Extra::kDictAndEmpty) call[at++] = py::dict();
+    if (spec.extra == Extra::kDictAndEmpty) call[at++] = py::str("empty");
+    return Core(spec.cls).attr("Load")(*call);
+  });
+}
+
+template <size_t I>
+PyObject* Reader(PyObject*, PyObject* args, PyObject* kw) {
+  return CallReader(Readers()[I], args, kw);
+}
+
+// ---- reducers --------------------------------------------------------------
+
+py::tuple Record(const char* reader, py::tuple args) { return py::make_tuple(Fn(reader), std::move(args)); }
+
+py::object Call(py::handle o, const char* method) { return o.attr(method)(); }
+
+// Python's assert: checked unless the interpreter runs optimised.
+void Assert(bool ok, const char* what) {
+  if (!ok && !Py_OptimizeFlag) {
+    PyErr_SetString(PyExc_AssertionError, what);
+    throw py::error_already_set();
+  }
+}
+
+// The entities of a component that a file keeps: edges, faces, instances and
+// guide lines of exactly those classes, in the component's order.
+py::list EntityList(py::handle comp) {
+  const std::array<py::object, 4> kept{Core("CEdge"), Core("CFace"), Core("CComponentInstance"),
+                                       Core("CGuideLine")};
+  py::list out;
+  for (py::handle e : Call(comp, "EnumEntities")) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(e.ptr()));
+    for (const py::object& k : kept)
+      if (type == k.ptr()) {
+        out.append(e);
+        break;
+      }
+  }
+  return out;
+}
+
+py::list MatrixData(py::handle m, int rows) {
+  py::list d;
+  py::object get = m.attr("get");
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < 3; ++j) d.append(get(i, j));
+  return d;
+}
+
+py::tuple Reduce(std::string_view c, py::handle o) {
+  if (c == "CVector3D") return Record("load_CVector3D", py::make_tuple(o.attr("x"), o.attr("y"), o.attr("z")));
+  if (c == "CPlane")
+    return Record("load_CPlane", py::make_tuple(o.attr("x"), o.attr("y"), o.attr("z"), o.attr("w")));
+  if (c == "CMatrix33") return Record("load_CMatrix33", py::make_tuple(MatrixData(o, 3)));
+  if (c == "CMatrix")
+    return Record("load_CMatrix", py::make_tuple(MatrixData(o, 4), o.attr("scale"), o.attr("is_identity"),
+                                                  o.attr("is_orthogonal")));
+  if (c == "CVertex") return Record("load_CVertex", py::make_tuple(o.attr("p")));
+  if (c == "CEdge") {
+    py::object hide = Call(o, "IsHide");
+    py::object v1 = Call(o, "GetStartVertex"), v2 = Call(o, "GetEndVertex");
+    Assert(!v1.is_none() && !v2.is_none(), "the edge lacks a vertex");
+    py::object vertex = Core("CVertex");
+    Assert(Py_TYPE(v1.ptr()) == reinterpret_cast<PyTypeObject*>(vertex.ptr()), "the start is not a CVertex");
+    Assert(Py_TYPE(v2.ptr()) == reinterpret_cast<PyTypeObject*>(vertex.ptr()), "the end is not a CVertex");
+    Assert(!v1.is(v2), "the edge starts and ends at one vertex");
+    return Record("load_CEdge", py::make_tuple(hide, v1, v2, Call(o, "IsSoft"), Call(o, "IsSmooth")));
+  }
+  if (c == "CEdgeUse") return Record("load_CEdgeUse", py::make_tuple(Call(o, "GetEdge"), Call(o, "IsEdgeReversed")));
+  if (c == "CLoop")
+    return Record("load_CLoop", py::make_tuple(Call(o, "IsOuterLoop"), Call(o, "IsConvex"),
+                                               py::list(Call(o, "EnumEdgeUse"))));
+  if (c == "CFace")
+    return Record("load_CFace", py::make_tuple(Call(o, "IsHide"), Call(o, "GetPlane"),
+                                               py::list(Call(o, "EnumLoops")), Call(o, "GetMaterial"),
+                                               Call(o, "GetTextureCoords")));
+  if (c == "CGuideLine") return Record("load_CGuideLine", py::make_tuple(o.attr("orig"), o.attr("dir")));
+  if (c == "CFaceTextureCoords")
+    return Record("load_CFaceTextureCoords", py::make_tuple(Call(o, "GetFrontTextureCoords")));
+  if (c == "CDib") return Record("load_CDib", py::make_tuple(Call(o, "GetData")));
+  if (c == "CTexture")
+    return Record("load_CTexture",
+                  py::make_tuple(o.attr("name"), o.attr("size_u"), o.attr("size_v"), Call(o, "GetDib")));
+  if (c == "CMaterial")
+    return Record("load_CMaterial", py::make_tuple(o.attr("name"), o.attr("color"), o.attr("use_opacity"),
+                                                   o.attr("opacity"), Call(o, "GetTexture")));
+  if (c == "CComponentDefinition")
+    return Record("load_CComponentDefinition", py::make_tuple(o.attr("name"), o.attr("description"),
+                                                              o.attr("file_path"), EntityList(o),
+                                                              o.attr("is_group")));
+  if (c == "CComponentInstance")
+    return Record("load_CComponentInstance",
+                  py::make_tuple(Call(o, "IsHide"), o.attr("name"), Call(o, "GetTransform"), Call(o, "GetMaterial"),
+                                 Call(o, "GetDefinition"), o.attr("is_group"), o.attr("is_image")));
+  // CModel: all materials, then all definitions, then the top component's entities.
+  py::list materials, definitions;
+  py::object getMaterial = o.attr("getMaterial"), getDefinition = o.attr("getDefinition");
+  const auto count = [&](const char* m) { return Call(o, m).cast<py::ssize_t>(); };
+  for (py::ssize_t i = 0, n = count("getNumMaterials"); i < n; ++i) materials.append(getMaterial(i));
+  for (py::ssize_t i = 0, n = count("getNumDefinition"); i < n; ++i) definitions.append(getDefinition(i));
+  return Record("load_CModel", py::make_tuple(materials, definitions, EntityList(Call(o, "GetTopComponent"))));
+}
+
+// The classes with a reducer, in the order they are registered.
+constexpr std::array<const char*, 17> kClasses = {
+    "CVector3D", "CPlane",          "CMatrix33",          "CMatrix", "CVertex",  "CEdge",
+    "CEdgeUse",  "CLoop",           "CFace",              "CGuideLine", "CFaceTextureCoords", "CDib",
+    "CTexture",  "CMaterial",       "CComponentDefinition", "CComponentInstance", "CModel"};
+
+const char* ReducerParam(size_t i) {
+  static constexpr std::array<const char*, 17> params = {"a",    "a",  "m",   "m",   "v",  "edge",
+                                                          "eu",   "loop", "face", "guide", "tc", "dib",
+                                                          "tex",  "m",  "comp", "inst", "model"};
+  return params[i];
+}
+
+template <size_t I>
+PyObject* Reducer(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    static const std::string name = std::string("save_") + kClasses[I];
+    auto [o] = Parse<1>(args, kw, name.c_str(), {ReducerParam(I)});
+    return Reduce(kClasses[I], o);
+  });
+}
+
+// ---- registration ------------------------------------------------------------
+
+void RegVersion1() {
+  py::object module = py::reinterpret_borrow<py::object>(St().module);
+  if (py::bool_(module.attr("inited"))) return;
+  py::object pickleFn = St().copyreg.attr("pickle");
+  for (const char* cls : kClasses) pickleFn(Core(cls), Fn((std::string("save_") + cls).c_str()));
+  module.attr("inited") = true;
+}
+
+// ---- reading -----------------------------------------------------------------
+
+// The unpickler's only way to globals: the readers of this module and the
+// builtins the writer's streams contain. Anything else is refused before it
+// is imported or called.
+PyObject* FindClass(PyObject*, PyObject* args) {
+  return Guarded([&]() -> py::object {
+    PyObject *module, *name;
+    if (!PyArg_ParseTuple(args, "OO:find_class", &module, &name)) throw py::error_already_set();
+    const char* m = PyUnicode_Check(module) ? PyUnicode_AsUTF8(module) : nullptr;
+    const char* n = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    if (!m || !n) PyErr_Clear();
+    if (m && n) {
+      const std::string mod = m, nm = n;
+      if (mod == "model_archive") {
+        for (const ReaderSpec& r : Readers())
+          if (nm == r.name) return Fn(r.name);
+        if (nm == "load_CComponent") return Fn(n);
+      }
+      if ((mod == "builtins" || mod == "__builtin__") && nm == "bytearray")
+        return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyByteArray_Type));
+    }
+    py::object error = St().pickle.attr("UnpicklingError");
+    PyErr_Format(error.ptr(), "global '%S.%S' is forbidden in a model file", module, name);
+    throw py::error_already_set();
+  });
+}
+
+// Closes a file when it goes out of scope, whatever passes; an error while
+// closing is reported only when nothing else is under way.
+class FileCloser {
+ public:
+  explicit FileCloser(py::object file) : file_(std::move(file)) {}
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  ~FileCloser() {
+    if (!file_) return;
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyObject* r = PyObject_CallMethod(file_.ptr(), "close", nullptr);
+    Py_XDECREF(r);
+    if (type || !r) PyErr_Clear();
+    if (type) PyErr_Restore(type, value, trace);
+  }
+  // Closes now, raising what closing raises.
+  void Close() {
+    py::object f = std::move(file_);
+    f.attr("close")();
+  }
+  const py::object& file() const { return file_; }
+
+ private:
+  py::object file_;
+};
+
+py::object Open(py::handle filename, const char* mode) {
+  return py::module_::import("builtins").attr("open")(filename, mode);
+}
+
+py::object ReadRoot(py::handle filename) {
+  FileCloser file(Open(filename, "rb"));
+  py::object root = St().unpickler(file.file()).attr("load")();
+  file.Close();
+  return root;
+}
+
+bool Exists(py::handle filename) { return py::bool_(St().os.attr("path").attr("exists")(filename)); }
+
+// Loads a root of the mapping form: every value is read and checked before the
+// model changes, so a bad file leaves it as it was.
+void LoadMapping(py::handle model, py::handle data) {
+  py::list materials(data[py::str("materials_ls")]);
+  py::list definitions(data[py::str("compdef_ls")]);
+  py::object entities = data[py::str("entity_ls")];
+  const auto check = [](const py::list& items, const char* cls) {
+    py::object type = Core(cls);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!py::isinstance(items[i], type))
+        throw py::type_error(std::string("a model file lists something other than a ") + cls + " as a " + cls);
+      for (size_t j = 0; j < i; ++j)
+        if (items[j].is(items[i])) throw py::value_error(std::string("a model file lists one ") + cls + " twice");
+    }
+  };
+  check(materials, "CMaterial");
+  check(definitions, "CComponentDefinition");
+  py::object add = model.attr("addMaterial");
+  for (py::handle m : materials) add(m);
+  add = model.attr("addDefinition");
+  for (py::handle d : definitions) add(d);
+  Fn("load_CComponent")(entities, Call(model, "GetTopComponent"));
+}
+
+// ---- writing -----------------------------------------------------------------
+
+// Writes the stream to a new file beside the target and puts it in the
+// target's place only once the whole dump succeeded: a failed save leaves the
+// previous file as it was and no temporary file behind.
+void SaveAtomically(py::handle model, py::handle filename) {
+  py::object os = St().os, path = os.attr("path");
+  py::object target = path.attr("realpath")(os.attr("fspath")(filename));
+  py::object folder = path.attr("dirname")(target);
+  py::object base = path.attr("basename")(target);
+  const int flags = py::int_(os.attr("O_WRONLY")).cast<int>() | py::int_(os.attr("O_CREAT")).cast<int>() |
+                    py::int_(os.attr("O_EXCL")).cast<int>() | py::int_(os.attr("O_CLOEXEC")).cast<int>();
+  py::object fd, temp;
+  for (int attempt = 0; !fd && attempt < 100; ++attempt) {
+    temp = path.attr("join")(folder, py::str(".{}.{}.{}.tmp").format(base, os.attr("getpid")(), attempt));
+    try {
+      fd = os.attr("open")(temp, flags, 0666);
+    } catch (py::error_already_set& e) {
+      if (e.matches(PyExc_FileExistsError)) continue;
+      if (!py::bool_(path.attr("isdir")(folder))) {
+        // No such folder: the error of opening the target itself.
+        Open(filename, "wb").attr("close")();
+      }
+      // The folder takes no new file (the target may still be writable):
+      // dump into memory first, then write the target in one go.
+      py::object buffer = py::module_::import("io").attr("BytesIO")();
+      St().pickle.attr("dump")(model, buffer);
+      FileCloser file(Open(filename, "wb"));
+      file.file().attr("write")(buffer.attr("getbuffer")());
+      file.Close();
+      return;
+    }
+  }
+  if (!fd) throw py::value_error("no temporary file could be made beside the target");
+  bool placed = false;
+  try {
+    // Keep the permissions of the file being replaced.
+    if (py::bool_(path.attr("exists")(target)))
+      os.attr("chmod")(temp, py::module_::import("stat").attr("S_IMODE")(os.attr("stat")(target).attr("st_mode")));
+    FileCloser file(py::module_::import("builtins").attr("open")(fd, "wb"));
+    St().pickle.attr("dump")(model, file.file());
+    file.file().attr("flush")();
+    os.attr("fsync")(fd);
+    file.Close();
+    os.attr("replace")(temp, target);
+    placed = true;
+  } catch (...) {
+    if (!placed) {
+      PyObject *type, *value, *trace;
+      PyErr_Fetch(&type, &value, &trace);
+      try {
+        os.attr("unlink")(temp);
+      } catch (py::error_already_set&) {
+      }
+      PyErr_Restore(type, value, trace);
+    }
+    throw;
+  }
+}
+
+// ---- module functions ----------------------------------------------------------
+
+PyObject* SaveModel(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    auto [model, filename] = Parse<2>(args, kw, "save_kelvo_model", {"model", "filename"});
+    RegVersion1();
+    SaveAtomically(model, filename);
+    return py::bool_(true);
+  });
+}
+
+PyObject* LoadModel(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    auto [model, filename] = Parse<2>(args, kw, "load_kelvo_model", {"model", "filename"});
+    RegVersion1();
+    if (!Exists(filename)) return py::none();
+    py::object data = ReadRoot(filename);
+    if (Py_TYPE(data.ptr()) == reinterpret_cast<PyTypeObject*>(Core("CModelData").ptr()))
+      model.attr("LoadData")(data);
+    else
+      LoadMapping(model, data);
+    return py::reinterpret_borrow<py::object>(model);
+  });
+}
+
+PyObject* LoadAsComponent(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    auto [model, filename] = Parse<2>(args, kw, "load_kelvo_model_as_component", {"model", "filename"});
+    RegVersion1();
+    if (!Exists(filename)) return py::none();
+    py::object data;
+    {
+      FileCloser file(Open(filename, "rb"));
+      data = St().core.attr("LoadFromFile")(file.file());
+      file.Close();
+    }
+    data[py::str("file_path")] = filename;
+    return model.attr("load_as_component")(data);
+  });
+}
+
+PyObject* RegVersion1Fn(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    Parse<0>(args, kw, "reg_version1", {});
+    RegVersion1();
+    return py::none();
+  });
+}
+
+PyObject* LoadDataFn(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    auto [model, data] = Parse<2>(args, kw, "CKelvoModel_load_data", {"model", "data"});
+    LoadMapping(model, data);
+    return py::none();
+  });
+}
+
+PyObject* TestFn(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    Parse<0>(args, kw, "test", {});
+    py::object bytes = St().pickle.attr("dumps")(Core("CVector3D")());
+    py::print(bytes);
+    return py::none();
+  });
+}
+
+PyObject* SaveComponent(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    auto [comp] = Parse<1>(args, kw, "save_CComponent", {"comp"});
+    return EntityList(comp);
+  });
+}
+
+PyObject* LoadComponent(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    Parse<2>(args, kw, "load_CComponent", {"entity_list", "comp"});
+    return py::none();
+  });
+}
+
+#define BREPCORE_FN(name, fn, doc) \
+  { name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS, doc }
+
+template <size_t... I>
+std::vector<PyMethodDef> ReaderAndReducerDefs(std::index_sequence<I...>) {
+  std::vector<PyMethodDef> defs;
+  (defs.push_back(BREPCORE_FN(Readers()[I].name, Reader<I>, "Reads one record of a model file.")), ...);
+  return defs;
+}
+
+template <size_t... I>
+void AddReducerDefs(std::vector<PyMethodDef>& defs, std::index_sequence<I...>) {
+  static const std::array<std::string, sizeof...(I)> names = {(std::string("save_") + kClasses[I])...};
+  (defs.push_back(BREPCORE_FN(names[I].c_str(), Reducer<I>, "Writes one record of a model file.")), ...);
+}
+
+std::vector<PyMethodDef>& MethodDefs() {
+  static auto* defs = [] {
+    auto* d = new std::vector<PyMethodDef>(ReaderAndReducerDefs(std::make_index_sequence<18>()));
+    AddReducerDefs(*d, std::make_index_sequence<17>());
+    d->push_back(BREPCORE_FN("save_kelvo_model", SaveModel, "save_kelvo_model(model, filename) -> True"));
+    d->push_back(BREPCORE_FN("load_kelvo_model", LoadModel, "load_kelvo_model(model, filename) -> model or None"));
+    d->push_back(BREPCORE_FN("load_kelvo_model_as_component", LoadAsComponent,
+                             "load_kelvo_model_as_component(model, filename) -> the loaded component or None"));
+    d->push_back(BREPCORE_FN("reg_version1", RegVersion1Fn, "reg_version1() -> None"));
+    d->push_back(BREPCORE_FN("CKelvoModel_load_data", LoadDataFn, "CKelvoModel_load_data(model, data) -> None"));
+    d->push_back(BREPCORE_FN("test", TestFn, "test() -> None"));
+    d->push_back(BREPCORE_FN("save_CComponent", SaveComponent, "save_CComponent(comp) -> list"));
+    d->push_back(BREPCORE_FN("load_CComponent", LoadComponent, "load_CComponent(entity_list, comp) -> None"));
+    d->push_back({nullptr, nullptr, 0, nullptr});
+    return d;
+  }();
+  return *defs;
+}
+
+PyMethodDef g_findClass = {"find_class", FindClass, METH_VARARGS,
+                           "Admits only the readers of model files; refuses every other global."};
+
+PyModuleDef g_module = {PyModuleDef_HEAD_INIT, "model_archive",
+                        "Saves models into files and loads them back.", -1, nullptr, nullptr, nullptr,
+                        nullptr, nullptr};
+
+}  // namespace
+
+extern "C" PYBIND11_EXPORT PyObject* PyInit_model_archive() {
+  if (!CheckInterpreterVersion(kBuiltFor)) return nullptr;
+  g_module.m_methods = MethodDefs().data();
+  PyObject* module = PyModule_Create(&g_module);
+  if (!module) return nullptr;
+  try {
+    State& st = St();
+    st.module = module;
+    st.core = py::module_::import("core");
+    st.pickle = py::module_::import("pickle");
+    st.copyreg = py::module_::import("copyreg");
+    auto m = py::reinterpret_borrow<py::module_>(module);
+    m.attr("inited") = false;
+    st.os = py::module_::import("os");
+    py::module_::import("os.path");
+    // The restricted unpickler: the interpreter's fast unpickler with a global
+    // lookup that admits only what model files contain. The lookup is a plain
+    // function in the class, so the unpickler calls it with (module, name).
+    py::object findClass =
+        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&g_findClass, module, py::str("model_archive").ptr()));
+    if (!findClass) throw py::error_already_set();
+    py::dict ns;
+    ns["find_class"] = findClass;
+    ns["__module__"] = "model_archive";
+    ns["__doc__"] = "Unpickler(file): reads a model file, refusing every global that is not one of its readers.";
+    st.unpickler = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(
+        "Unpickler", py::make_tuple(st.pickle.attr("Unpickler")), ns);
+    m.attr("Unpickler") = st.unpickler;
+  } catch (py::error_already_set& e) {
+    e.restore();
+    Py_DECREF(module);
+    return nullptr;
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+    Py_DECREF(module);
+    return nullptr;
+  }
+  return module;
+}
