@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -354,9 +355,108 @@ py::object Open(py::handle filename, const char* mode) {
   return py::module_::import("builtins").attr("open")(filename, mode);
 }
 
+[[noreturn]] void Refuse(const std::string& why) {
+  py::object error = St().pickle.attr("UnpicklingError");
+  PyErr_SetString(error.ptr(), ("not a model file: " + why).c_str());
+  throw py::error_already_set();
+}
+
+// Walks the opcodes of a stream before it is unpickled and refuses one whose
+// counted lengths run past its end or whose memo indices are far beyond what
+// it has stored: the unpickler would otherwise allocate (and clear) memory in
+// proportion to a number written in the file instead of to the file's size.
+// Opcodes of every protocol are known; anything else is refused too.
+void ScanStream(std::string_view data) {
+  size_t at = 0, opcodes = 0;
+  const auto need = [&](size_t n) {
+    if (data.size() - at < n) Refuse("truncated");
+  };
+  const auto uint = [&](size_t n) {
+    need(n);
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= uint64_t(uint8_t(data[at + i])) << (8 * i);
+    at += n;
+    return v;
+  };
+  const auto counted = [&](size_t lengthBytes) {
+    const uint64_t n = uint(lengthBytes);
+    if (lengthBytes == 4 && n > 0x7fffffffu) Refuse("negative length");
+    if (n > data.size() - at) Refuse("a length runs past the end");
+    at += n;
+  };
+  const auto line = [&] {
+    const size_t end = data.find('\n', at);
+    if (end == std::string_view::npos) Refuse("truncated");
+    const std::string_view text = data.substr(at, end - at);
+    at = end + 1;
+    return text;
+  };
+  const auto memoIndex = [&](uint64_t index) {
+    if (index > opcodes) Refuse("a memo index beyond the stream");
+  };
+  while (true) {
+    need(1);
+    const auto op = static_cast<uint8_t>(data[at++]);
+    ++opcodes;
+    switch (op) {
+      case '.':
+        return;
+      // No argument.
+      case '(': case '0': case '1': case '2': case 'N': case 'a': case 'e': case 'b': case 'd': case '}':
+      case 'l': case ']': case 'R': case 's': case 'u': case 't': case ')': case 'o': case 'Q': case 0x81:
+      case 0x85: case 0x86: case 0x87: case 0x88: case 0x89: case 0x8f: case 0x90: case 0x91: case 0x92:
+      case 0x93: case 0x94: case 0x97: case 0x98:
+        break;
+      case 'q': memoIndex(uint(1)); break;
+      case 'r': memoIndex(uint(4)); break;
+      case 'K': case 'h': case 0x80: case 0x82: uint(1); break;
+      case 'M': case 0x83: uint(2); break;
+      case 'J': case 'j': case 0x84: uint(4); break;
+      case 'G': uint(8); break;
+      case 0x8a: case 'U': case 'C': case 0x8c: counted(1); break;
+      case 0x8b: case 'T': case 'B': case 'X': counted(4); break;
+      case 0x8d: case 0x8e: case 0x96: counted(8); break;
+      case 0x95: {  // a frame: only its length is checked, its opcodes follow
+        const uint64_t n = uint(8);
+        if (n > data.size() - at) Refuse("a frame runs past the end");
+        break;
+      }
+      case 'p': {
+        const std::string_view text = line();
+        uint64_t index = 0;
+        for (char c : text) {
+          if (c < '0' || c > '9' || index > data.size()) Refuse("a bad memo index");
+          index = index * 10 + uint64_t(c - '0');
+        }
+        memoIndex(index);
+        break;
+      }
+      case 'I': case 'L': case 'F': case 'S': case 'V': case 'P': case 'g':
+        line();
+        break;
+      case 'c': case 'i':
+        line();
+        line();
+        break;
+      default:
+        Refuse("an unknown opcode");
+    }
+  }
+}
+
+// Reads a whole model file from an open binary file: the stream is checked,
+// then unpickled with only the readers' globals admitted.
+py::object ReadStream(py::handle file) {
+  py::object bytes = file.attr("read")();
+  if (!PyBytes_Check(bytes.ptr())) throw py::type_error("the file must be opened in binary mode");
+  ScanStream(std::string_view(PyBytes_AS_STRING(bytes.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr()))));
+  py::object stream = py::module_::import("io").attr("BytesIO")(bytes);
+  return St().unpickler(stream).attr("load")();
+}
+
 py::object ReadRoot(py::handle filename) {
   FileCloser file(Open(filename, "rb"));
-  py::object root = St().unpickler(file.file()).attr("load")();
+  py::object root = ReadStream(file.file());
   file.Close();
   return root;
 }
@@ -513,6 +613,13 @@ PyObject* TestFn(PyObject*, PyObject* args, PyObject* kw) {
   });
 }
 
+PyObject* ReadModelFile(PyObject*, PyObject* args, PyObject* kw) {
+  return Guarded([&]() -> py::object {
+    auto [file] = Parse<1>(args, kw, "read_model_file", {"file"});
+    return ReadStream(file);
+  });
+}
+
 PyObject* SaveComponent(PyObject*, PyObject* args, PyObject* kw) {
   return Guarded([&]() -> py::object {
     auto [comp] = Parse<1>(args, kw, "save_CComponent", {"comp"});
@@ -554,6 +661,9 @@ std::vector<PyMethodDef>& MethodDefs() {
     d->push_back(BREPCORE_FN("reg_version1", RegVersion1Fn, "reg_version1() -> None"));
     d->push_back(BREPCORE_FN("CKelvoModel_load_data", LoadDataFn, "CKelvoModel_load_data(model, data) -> None"));
     d->push_back(BREPCORE_FN("test", TestFn, "test() -> None"));
+    d->push_back(BREPCORE_FN("read_model_file", ReadModelFile,
+                             "read_model_file(file) -> the root of the model file read from an open binary file, "
+                             "admitting no global but the readers of model files"));
     d->push_back(BREPCORE_FN("save_CComponent", SaveComponent, "save_CComponent(comp) -> list"));
     d->push_back(BREPCORE_FN("load_CComponent", LoadComponent, "load_CComponent(entity_list, comp) -> None"));
     d->push_back({nullptr, nullptr, 0, nullptr});
@@ -598,7 +708,6 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_model_archive() {
     ns["__doc__"] = "Unpickler(file): reads a model file, refusing every global that is not one of its readers.";
     st.unpickler = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(
         "Unpickler", py::make_tuple(st.pickle.attr("Unpickler")), ns);
-    m.attr("Unpickler") = st.unpickler;
   } catch (py::error_already_set& e) {
     e.restore();
     Py_DECREF(module);

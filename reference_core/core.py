@@ -44,4 +44,4 @@ def LoadFromFile(file):
     """Reads a model file from an open binary file, admitting no global but
     the archive's readers. Returns a dict holding the root under "data"."""
     import model_archive  # imported here: model_archive imports this module
-    return {"data": model_archive.Unpickler(file).load()}
+    return {"data": model_archive.read_model_file(file)}
