@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "binding/module_frame.h"
@@ -38,8 +39,27 @@ State& St() {
   return *state;
 }
 
-py::object Core(const char* cls) { return St().core.attr(cls); }
-py::object Fn(const char* name) { return py::reinterpret_borrow<py::object>(St().module).attr(name); }
+py::object Attr(py::handle o, const char* name);
+py::object Core(const char* cls) { return Attr(St().core, cls); }
+
+// An attribute looked up by a name interned once: readers run once per
+// record, and a file holds millions of them.
+py::object Attr(py::handle o, const char* name) {
+  // Keyed by the text, which points into the interned string it maps to.
+  static auto* names = new std::unordered_map<std::string_view, PyObject*>();
+  auto it = names->find(name);
+  if (it == names->end()) {
+    PyObject* key = PyUnicode_InternFromString(name);
+    if (!key) throw py::error_already_set();
+    const char* text = PyUnicode_AsUTF8(key);
+    if (!text) throw py::error_already_set();
+    it = names->emplace(std::string_view(text), key).first;
+  }
+  PyObject* value = PyObject_GetAttr(o.ptr(), it->second);
+  if (!value) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(value);
+}
+py::object Fn(const char* name) { return Attr(St().module, name); }
 
 // ---- arguments -------------------------------------------------------------
 
@@ -153,6 +173,13 @@ PyObject* CallReader(const ReaderSpec& spec, PyObject* args, PyObject* kw) {
     } else {
       ParseInto(args, kw, spec.name, spec.params, std::span<py::handle>(given.data(), n));
     }
+    py::object load = Attr(Attr(St().core, spec.cls), "Load");
+    if (spec.extra == Extra::kNone && !kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
+      // The common case: the record's own argument tuple is the call's.
+      PyObject* result = PyObject_Call(load.ptr(), args, nullptr);
+      if (!result) throw py::error_already_set();
+      return py::reinterpret_steal<py::object>(result);
+    }
     const size_t extra = spec.extra == Extra::kNone ? 0 : spec.extra == Extra::kDictAndEmpty ? 2 : 1;
     py::tuple call(n + extra);
     size_t at = 0;
@@ -162,7 +189,7 @@ PyObject* CallReader(const ReaderSpec& spec, PyObject* args, PyObject* kw) {
     }
     if (spec.extra == Extra::kDict || spec.extra == Extra::kDictAndEmpty) call[at++] = py::dict();
     if (spec.extra == Extra::kDictAndEmpty) call[at++] = py::str("empty");
-    return Core(spec.cls).attr("Load")(*call);
+    return load(*call);
   });
 }
 
@@ -175,7 +202,7 @@ PyObject* Reader(PyObject*, PyObject* args, PyObject* kw) {
 
 py::tuple Record(const char* reader, py::tuple args) { return py::make_tuple(Fn(reader), std::move(args)); }
 
-py::object Call(py::handle o, const char* method) { return o.attr(method)(); }
+py::object Call(py::handle o, const char* method) { return Attr(o, method)(); }
 
 // Python's assert: checked unless the interpreter runs optimised.
 void Assert(bool ok, const char* what) {
@@ -204,21 +231,21 @@ py::list EntityList(py::handle comp) {
 
 py::list MatrixData(py::handle m, int rows) {
   py::list d;
-  py::object get = m.attr("get");
+  py::object get = Attr(m, "get");
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < 3; ++j) d.append(get(i, j));
   return d;
 }
 
 py::tuple Reduce(std::string_view c, py::handle o) {
-  if (c == "CVector3D") return Record("load_CVector3D", py::make_tuple(o.attr("x"), o.attr("y"), o.attr("z")));
+  if (c == "CVector3D") return Record("load_CVector3D", py::make_tuple(Attr(o, "x"), Attr(o, "y"), Attr(o, "z")));
   if (c == "CPlane")
-    return Record("load_CPlane", py::make_tuple(o.attr("x"), o.attr("y"), o.attr("z"), o.attr("w")));
+    return Record("load_CPlane", py::make_tuple(Attr(o, "x"), Attr(o, "y"), Attr(o, "z"), Attr(o, "w")));
   if (c == "CMatrix33") return Record("load_CMatrix33", py::make_tuple(MatrixData(o, 3)));
   if (c == "CMatrix")
-    return Record("load_CMatrix", py::make_tuple(MatrixData(o, 4), o.attr("scale"), o.attr("is_identity"),
-                                                  o.attr("is_orthogonal")));
-  if (c == "CVertex") return Record("load_CVertex", py::make_tuple(o.attr("p")));
+    return Record("load_CMatrix", py::make_tuple(MatrixData(o, 4), Attr(o, "scale"), Attr(o, "is_identity"),
+                                                  Attr(o, "is_orthogonal")));
+  if (c == "CVertex") return Record("load_CVertex", py::make_tuple(Attr(o, "p")));
   if (c == "CEdge") {
     py::object hide = Call(o, "IsHide");
     py::object v1 = Call(o, "GetStartVertex"), v2 = Call(o, "GetEndVertex");
@@ -237,27 +264,27 @@ py::tuple Reduce(std::string_view c, py::handle o) {
     return Record("load_CFace", py::make_tuple(Call(o, "IsHide"), Call(o, "GetPlane"),
                                                py::list(Call(o, "EnumLoops")), Call(o, "GetMaterial"),
                                                Call(o, "GetTextureCoords")));
-  if (c == "CGuideLine") return Record("load_CGuideLine", py::make_tuple(o.attr("orig"), o.attr("dir")));
+  if (c == "CGuideLine") return Record("load_CGuideLine", py::make_tuple(Attr(o, "orig"), Attr(o, "dir")));
   if (c == "CFaceTextureCoords")
     return Record("load_CFaceTextureCoords", py::make_tuple(Call(o, "GetFrontTextureCoords")));
   if (c == "CDib") return Record("load_CDib", py::make_tuple(Call(o, "GetData")));
   if (c == "CTexture")
     return Record("load_CTexture",
-                  py::make_tuple(o.attr("name"), o.attr("size_u"), o.attr("size_v"), Call(o, "GetDib")));
+                  py::make_tuple(Attr(o, "name"), Attr(o, "size_u"), Attr(o, "size_v"), Call(o, "GetDib")));
   if (c == "CMaterial")
-    return Record("load_CMaterial", py::make_tuple(o.attr("name"), o.attr("color"), o.attr("use_opacity"),
-                                                   o.attr("opacity"), Call(o, "GetTexture")));
+    return Record("load_CMaterial", py::make_tuple(Attr(o, "name"), Attr(o, "color"), Attr(o, "use_opacity"),
+                                                   Attr(o, "opacity"), Call(o, "GetTexture")));
   if (c == "CComponentDefinition")
-    return Record("load_CComponentDefinition", py::make_tuple(o.attr("name"), o.attr("description"),
-                                                              o.attr("file_path"), EntityList(o),
-                                                              o.attr("is_group")));
+    return Record("load_CComponentDefinition", py::make_tuple(Attr(o, "name"), Attr(o, "description"),
+                                                              Attr(o, "file_path"), EntityList(o),
+                                                              Attr(o, "is_group")));
   if (c == "CComponentInstance")
     return Record("load_CComponentInstance",
-                  py::make_tuple(Call(o, "IsHide"), o.attr("name"), Call(o, "GetTransform"), Call(o, "GetMaterial"),
-                                 Call(o, "GetDefinition"), o.attr("is_group"), o.attr("is_image")));
+                  py::make_tuple(Call(o, "IsHide"), Attr(o, "name"), Call(o, "GetTransform"), Call(o, "GetMaterial"),
+                                 Call(o, "GetDefinition"), Attr(o, "is_group"), Attr(o, "is_image")));
   // CModel: all materials, then all definitions, then the top component's entities.
   py::list materials, definitions;
-  py::object getMaterial = o.attr("getMaterial"), getDefinition = o.attr("getDefinition");
+  py::object getMaterial = Attr(o, "getMaterial"), getDefinition = Attr(o, "getDefinition");
   const auto count = [&](const char* m) { return Call(o, m).cast<py::ssize_t>(); };
   for (py::ssize_t i = 0, n = count("getNumMaterials"); i < n; ++i) materials.append(getMaterial(i));
   for (py::ssize_t i = 0, n = count("getNumDefinition"); i < n; ++i) definitions.append(getDefinition(i));
@@ -444,6 +471,40 @@ void ScanStream(std::string_view data) {
   }
 }
 
+// Pauses the cyclic garbage collector while a stream is written or read: the
+// pickler and unpickler make millions of small containers that hold no cycle,
+// and each collection would walk all of them again.
+class GcPause {
+ public:
+  GcPause() : wasEnabled_(DisableCollector()) {}
+  GcPause(const GcPause&) = delete;
+  GcPause& operator=(const GcPause&) = delete;
+  ~GcPause() {
+    if (wasEnabled_) EnableCollector();
+  }
+
+ private:
+  static int DisableCollector() {
+    py::object gc = py::module_::import("gc");
+    const bool enabled = py::bool_(gc.attr("isenabled")());
+    gc.attr("disable")();
+    return enabled;
+  }
+  static void EnableCollector() {
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyObject* gc = PyImport_ImportModule("gc");
+    if (gc) {
+      PyObject* r = PyObject_CallMethod(gc, "enable", nullptr);
+      Py_XDECREF(r);
+      Py_DECREF(gc);
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, trace);
+  }
+  bool wasEnabled_;
+};
+
 // Reads a whole model file from an open binary file: the stream is checked,
 // then unpickled with only the readers' globals admitted.
 py::object ReadStream(py::handle file) {
@@ -451,6 +512,7 @@ py::object ReadStream(py::handle file) {
   if (!PyBytes_Check(bytes.ptr())) throw py::type_error("the file must be opened in binary mode");
   ScanStream(std::string_view(PyBytes_AS_STRING(bytes.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr()))));
   py::object stream = py::module_::import("io").attr("BytesIO")(bytes);
+  GcPause pause;
   return St().unpickler(stream).attr("load")();
 }
 
@@ -513,9 +575,12 @@ void SaveAtomically(py::handle model, py::handle filename) {
       // The folder takes no new file (the target may still be writable):
       // dump into memory first, then write the target in one go.
       py::object buffer = py::module_::import("io").attr("BytesIO")();
-      St().pickle.attr("dump")(model, buffer);
+      {
+        GcPause pause;
+        St().pickle.attr("dump")(model, buffer);
+      }
       FileCloser file(Open(filename, "wb"));
-      file.file().attr("write")(buffer.attr("getbuffer")());
+      file.file().attr("write")(buffer.attr("getvalue")());
       file.Close();
       return;
     }
@@ -527,7 +592,10 @@ void SaveAtomically(py::handle model, py::handle filename) {
     if (py::bool_(path.attr("exists")(target)))
       os.attr("chmod")(temp, py::module_::import("stat").attr("S_IMODE")(os.attr("stat")(target).attr("st_mode")));
     FileCloser file(py::module_::import("builtins").attr("open")(fd, "wb"));
-    St().pickle.attr("dump")(model, file.file());
+    {
+      GcPause pause;
+      St().pickle.attr("dump")(model, file.file());
+    }
     file.file().attr("flush")();
     os.attr("fsync")(fd);
     file.Close();
