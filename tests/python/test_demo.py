@@ -4,7 +4,8 @@ import subprocess
 import sys
 import unittest
 
-DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "demo.py")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+DEMO = os.path.join(EXAMPLES, "demo.py")
 
 
 class DemoTest(unittest.TestCase):
@@ -23,6 +24,14 @@ class DemoTest(unittest.TestCase):
         # The kernel's own lines come after the demo's, in order.
         self.assertLess(out.index("releasing the model"), out.index("Release Top Component"))
         self.assertLess(out.index("Release Top Component"), out.index("Release Model"))
+
+    def test_save_and_load_example_agrees(self):
+        run = subprocess.run([sys.executable, os.path.join(EXAMPLES, "save_and_load.py")], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("loaded:   8 vertices, 12 edges, 6 faces, material 'paint'", run.stdout)
+        self.assertIn("the two agree: True", run.stdout)
+        self.assertIn("loaded model valid: True", run.stdout)
 
 
 if __name__ == "__main__":
