@@ -107,11 +107,14 @@ py::object ComputePlaneByFace(py::object, py::object facePlane, py::object v1, p
   return Core("CPlane")(n.attr("x"), n.attr("y"), n.attr("z"), d);
 }
 
-// A side edge between two vertices of the copy and the grabbed face: soft and
-// smooth between two curve vertices, so a pulled-out curve stays smooth.
-py::object NewSideEdge(py::handle factory, py::handle a, py::handle b) {
-  py::object edge = factory.attr("NewEdge")(a, b, false);
-  if (Truth(Call(a, "IsCurveVertex")) && Truth(Call(b, "IsCurveVertex"))) {
+// A side edge from a vertex of the copy to the vertex of the grabbed face it
+// was copied from: soft and smooth at a curve vertex, so the side of a
+// pulled-out curve stays smooth. The copy's edges carry no curve, so its
+// vertices never count as curve vertices themselves; the copy's vertex is
+// taken as what its original is.
+py::object NewSideEdge(py::handle factory, py::handle copied, py::handle original) {
+  py::object edge = factory.attr("NewEdge")(copied, original, false);
+  if (Truth(Call(original, "IsCurveVertex"))) {
     edge.attr("SetSoft")(true);
     edge.attr("SetSmooth")(true);
   }
