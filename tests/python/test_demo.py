@@ -33,6 +33,17 @@ class DemoTest(unittest.TestCase):
         self.assertIn("the two agree: True", run.stdout)
         self.assertIn("loaded model valid: True", run.stdout)
 
+    def test_push_pull_example_makes_a_box_and_undoes_it(self):
+        run = subprocess.run([sys.executable, os.path.join(EXAMPLES, "push_pull.py")], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        out = run.stdout
+        self.assertIn("pushed up 1.5: 6 faces", out)
+        self.assertIn("valid: True", out)
+        self.assertIn("after undo: 1 faces", out)
+        self.assertEqual(out[out.index("pushed up"):out.index("valid")].replace("pushed up 1.5", "after redo"),
+                         out[out.index("after redo"):])
+
 
 if __name__ == "__main__":
     unittest.main()
