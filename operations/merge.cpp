@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,7 +165,8 @@ class VertexOctree {
   // Every node vertex inside box (boundaries included), in tree order.
   void Query(const CBoundingBox& box, std::vector<CVertex*>& out) const {
     if (!root_) return;
-    std::vector<const Node*> stack = {root_};
+    std::vector<const Node*>& stack = queryStack_;
+    stack.assign(1, root_);
     while (!stack.empty()) {
       const Node* node = stack.back();
       stack.pop_back();
@@ -183,7 +185,7 @@ class VertexOctree {
   // Node vertices in insertion order.
   std::vector<CVertex*> Vertices() const {
     std::vector<CVertex*> out;
-    for (const auto& n : nodes_) out.push_back(n->vertex);
+    for (const Node& n : nodes_) out.push_back(n.vertex);
     return out;
   }
 
@@ -199,49 +201,70 @@ class VertexOctree {
     return (p.x >= q.x ? 4 : 0) | (p.y >= q.y ? 2 : 0) | (p.z >= q.z ? 1 : 0);
   }
 
-  // The octants across the planes on which p is near node's vertex.
-  static std::vector<int> Across(const Node* node, const CVector3D& p, int& near) {
+  // The octants across the planes on which p is near a node's vertex (at
+  // most seven), in the order they are searched. A small value: this runs at
+  // every node a search passes.
+  struct Octants {
+    int count = 0;
+    int octant[7];
+    const int* begin() const { return octant; }
+    const int* end() const { return octant + count; }
+  };
+
+  static Octants Across(const Node* node, const CVector3D& p, int& near) {
     const CVector3D& q = node->vertex->Pos();
     const bool nx = std::fabs(p.x - q.x) < kTol, ny = std::fabs(p.y - q.y) < kTol, nz = std::fabs(p.z - q.z) < kTol;
     near = nx + ny + nz;
     const int primary = Primary(node, p);
-    if (near == 0) return {};
+    Octants out;
+    const auto add = [&](std::initializer_list<int> flips) {
+      for (int f : flips) out.octant[out.count++] = primary ^ f;
+    };
+    if (near == 0) return out;
     // Near on every plane yet not equal: a vertex within the tolerance may
     // sit in any of the other seven octants.
-    if (near == 3) return {primary ^ 4, primary ^ 2, primary ^ 1, primary ^ 6, primary ^ 5, primary ^ 3, primary ^ 7};
-    if (nx && ny) return {primary ^ 4, primary ^ 2, primary ^ 6};
-    if (nx && nz) return {primary ^ 4, primary ^ 1, primary ^ 5};
-    if (ny && nz) return {primary ^ 2, primary ^ 1, primary ^ 3};
-    return {primary ^ (nx ? 4 : ny ? 2 : 1)};
+    if (near == 3)
+      add({4, 2, 1, 6, 5, 3, 7});
+    else if (nx && ny)
+      add({4, 2, 6});
+    else if (nx && nz)
+      add({4, 1, 5});
+    else if (ny && nz)
+      add({2, 1, 3});
+    else
+      add({nx ? 4 : ny ? 2 : 1});
+    return out;
   }
 
   // Searches, without inserting, the children across the near planes of node.
-  static CVertex* Probe(const Node* node, const CVector3D& p, int& near) {
+  CVertex* Probe(const Node* node, const CVector3D& p, int& near) {
     for (int octant : Across(node, p, near))
-      if (CVertex* hit = Find(node->child[octant], p)) return hit;
+      if (node->child[octant])
+        if (CVertex* hit = Find(node->child[octant], p)) return hit;
     return nullptr;
   }
 
-  static CVertex* Find(const Node* start, const CVector3D& p) {
-    std::vector<const Node*> stack;
-    if (start) stack.push_back(start);
+  CVertex* Find(const Node* start, const CVector3D& p) {
+    std::vector<const Node*>& stack = findStack_;
+    stack.clear();
+    stack.push_back(start);
     while (!stack.empty()) {
       const Node* node = stack.back();
       stack.pop_back();
       int near = 0;
-      const std::vector<int> across = Across(node, p, near);
+      const Octants across = Across(node, p, near);
       if (near == 3 && p.IsEqul(node->vertex->Pos())) return node->vertex;
       // Visited in order: the near octants first, then the primary one.
       if (const Node* primary = node->child[Primary(node, p)]) stack.push_back(primary);
-      for (auto it = across.rbegin(); it != across.rend(); ++it)
-        if (node->child[*it]) stack.push_back(node->child[*it]);
+      for (int i = across.count - 1; i >= 0; --i)
+        if (node->child[across.octant[i]]) stack.push_back(node->child[across.octant[i]]);
     }
     return nullptr;
   }
 
   Node* Attach(Node* parent, int octant, CVertex* v) {
-    nodes_.push_back(std::make_unique<Node>(Node{v, parent}));
-    Node* n = nodes_.back().get();
+    nodes_.push_back(Node{v, parent});
+    Node* n = &nodes_.back();
     if (parent)
       parent->child[octant] = n;
     else
@@ -250,7 +273,9 @@ class VertexOctree {
   }
 
   Node* root_ = nullptr;
-  std::vector<std::unique_ptr<Node>> nodes_;
+  std::deque<Node> nodes_;  // stable addresses, in insertion order
+  std::vector<const Node*> findStack_;           // reused by every search
+  mutable std::vector<const Node*> queryStack_;  // and every query
 };
 
 double TurnAngle(CVector3D a, CVector3D b, const CVector3D& n) {
@@ -577,6 +602,23 @@ void CMergeController::FindFaces() {
     if (!split || (e->GetStartVertex()->GetEdgeCount() > 3 && e->GetEndVertex()->GetEdgeCount() > 3))
       FindFacesFromEdge(e);
   }
+  // A seed looked at before another seed's cut may only then lie across a
+  // face: that cut ran from the boundary to the seed's end and on along a
+  // dangling chain in the face, leaving the seed a chord of one of the parts.
+  // Edges still without a face on either side are looked at again while a
+  // pass cuts anything.
+  for (int pass = 0; pass < 8 && faceCuts_ > 0; ++pass) {
+    const size_t before = faceCuts_;
+    for (const auto& [id, entity] : seeds) {
+      if (!Alive(id, entity)) continue;
+      auto* e = static_cast<CEdge*>(entity);
+      if (!Connected(e) || UseCount(e) != 0 || e->GetStartVertex()->GetEdgeCount() < 2 ||
+          e->GetEndVertex()->GetEdgeCount() < 2)
+        continue;
+      TrySplitFace(e);
+    }
+    if (faceCuts_ == before) break;
+  }
   for (CFace* f : Live<CFace>(newEntities_, kTypeFace))
     if (ResolveContainment(f) > 0) ++containmentChanges_;
   for (CFace* f : madeFaces_)
@@ -609,6 +651,21 @@ bool CMergeController::TrySplitFace(CEdge* e) {
   }
   if (start->GetEdgeCount() == 1 || end->GetEdgeCount() == 1) return true;
   if (start == end) return false;
+  // A chain that starts inside a face (on a dangling chain there) and ends on
+  // its boundary is taken from the boundary end, so that it is carried on
+  // through the face like a chain that ends inside it.
+  const auto onALoop = [](CVertex* v) {
+    for (int i = 0; i < v->GetEdgeCount(); ++i) {
+      bool found = false;
+      ForEachUse(v->GetEdgeByIndex(i), [&found](CEdgeUse* u) { found = found || u->GetParentLoop(); });
+      if (found) return true;
+    }
+    return false;
+  };
+  if (!onALoop(start) && onALoop(end)) {
+    std::swap(start, end);
+    std::swap(first, last);
+  }
   std::vector<CLoop*> loops;
   for (int i = 0; i < start->GetEdgeCount(); ++i)
     ForEachUse(start->GetEdgeByIndex(i), [&loops](CEdgeUse* u) {
@@ -639,6 +696,7 @@ bool CMergeController::TrySplitFace(CEdge* e) {
     if (loop2 == loop) {
       CFace* made = surgery::SplitFaceAlong(face, start, chain, to, loop);
       if (made) NoteMade(made);
+      ++faceCuts_;
       Report(std::make_shared<CMergeEventSplitFace>(face, made, first, last, start, to));
       return true;
     }
@@ -646,6 +704,7 @@ bool CMergeController::TrySplitFace(CEdge* e) {
     // Made before the join, which may free the loop it removes.
     auto event = std::make_shared<CMergeEventFaceCombineTwoLoop>(face, loop, keepsLoop ? loop : loop2);
     surgery::CombineTwoLoopsAlong(face, loop, start, chain, to, loop2);
+    ++faceCuts_;
     Report(std::move(event));
     return true;
   }
@@ -680,7 +739,7 @@ std::vector<CEdge*> CMergeController::PathToBoundary(CFace* face, CVertex* from,
 
 void CMergeController::FindFacesFromEdge(CEdge* seed) {
   std::vector<CPlane> planes;
-  planeVisited_.clear();
+  ++seedEpoch_;
   CollectPlanes(seed, seed, seed->GetEndVertex(), planes);
   for (const CPlane& plane : planes)
     for (const CPlane& p : {plane, Reversed(plane)}) {
@@ -694,14 +753,13 @@ void CMergeController::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, 
   while (!todo.empty()) {
     auto [from, at] = todo.back();
     todo.pop_back();
-    planeVisited_.insert(from);
+    *planeVisited_.try_emplace(from, seedEpoch_).first = seedEpoch_;
     const CVector3D s = seed->GetStartVertex()->Pos();
     const CVector3D t = seed->GetEndVertex()->Pos();
     for (int i = 0; i < at->GetEdgeCount(); ++i) {
       CEdge* f = at->GetEdgeByIndex(i);
-      if (f == from || f == seed || !Connected(f) ||
-          planeVisited_.count(f))
-        continue;
+      if (f == from || f == seed || !Connected(f)) continue;
+      if (const uint32_t* mark = planeVisited_.find(f); mark && *mark == seedEpoch_) continue;
       CVertex* w = f->GetAnotherVertex(at);
       if (seed->HasVertex(w)) continue;
       CVector3D n = (t - s).Cross(w->Pos() - s);

@@ -20,6 +20,7 @@
 #include "geometry/bounding_box.h"
 #include "geometry/plane.h"
 #include "geometry/vector.h"
+#include "model/flat_map.h"
 
 class CComponent;
 class CEdge;
@@ -180,7 +181,11 @@ class CMergeController {
   void NoteMade(CFace* f);
   std::vector<CVertex*> emptied_;            // vertices left without edges, released at the end
   std::vector<PathRecord> path_;             // the face finder's walk
-  std::unordered_set<const CEdge*> planeVisited_;  // CollectPlanes' marks for one seed
+  // CollectPlanes' marks: an edge is marked for the current seed when it
+  // maps to seedEpoch_ (a new seed takes a new number instead of clearing).
+  FlatMap<const CEdge*, uint32_t, nullptr> planeVisited_;
+  uint32_t seedEpoch_ = 0;
+  size_t faceCuts_ = 0;  // faces split and loops joined by chains so far
   // Walks that closed turning the wrong way (around the outside), by plane:
   // the directions along them whose start vertex the walk passes once. A
   // walk started along one of them is the same walk again (the edges do not
