@@ -210,16 +210,23 @@ class ArrangementTest(MergeCase):
     def assertArrangement(self, drawing, expected):
         count_v, count_e, faces = expected
         self.assertEqual(kernel_counts(drawing), (count_v, count_e))
-        got = kernel_faces(drawing)
-        self.assertEqual([(c, h) for _, c, h in got], [(c, h) for _, c, h in faces])
-        for (a, _, _), (b, _, _) in zip(got, faces):
-            self.assertAlmostEqual(a, b, places=6)
+        # Each expected face matches one kernel face with its edge and hole
+        # counts and its area (the kernel's in floating point).
+        unmatched = kernel_faces(drawing)
+        missing = []
+        for a, c, h in faces:
+            match = next((k for k in unmatched if k[1:] == (c, h) and abs(k[0] - a) < 1e-6), None)
+            if match is None:
+                missing.append((a, c, h))
+            else:
+                unmatched.remove(match)
+        self.assertEqual((missing, unmatched), ([], []), "faces missing, and faces not expected")
         self.assertSound(drawing)
 
     def test_random_segments_give_their_arrangement_however_they_arrive(self):
         rng = random.Random(20261214)
         faces_seen = 0
-        for case in range(int(__import__("os").environ.get("ARR_CASES", "80"))):
+        for case in range(int(__import__("os").environ.get("ARR_CASES", "120"))):
             segments, expected = random_case(rng)
             faces_seen += len(expected[2])
             shuffled = [s if rng.random() < 0.5 else (s[1], s[0]) for s in segments]
