@@ -63,7 +63,7 @@ def drag(model, k, centre):
 def main():
     args = [int(a) for a in sys.argv[1:]]
     n = args[0] if args else 1000
-    ks = args[1:] or [4, 100, 1000, 10000]
+    ks = args[1:] or [4, 100, 1000, 9999]  # a loop holds fewer than 10 000 edges
     print("| model faces | k | begin | begin per edge | push per vertex | finish | commit |")
     print("|---:|---:|---:|---:|---:|---:|---:|")
     for size in sorted({0, n}):
