@@ -38,6 +38,7 @@
 #include "model/model.h"
 #include "model/references.h"
 #include "model/undo_manager.h"
+#include "operations/mesh.h"
 
 namespace py = pybind11;
 
@@ -180,6 +181,8 @@ BREP_VALUE_CASTER(CInstancePath)
 BREP_VALUE_CASTER(CModelData)
 BREP_VALUE_CASTER(IChangeListener)
 BREP_VALUE_CASTER(EntityIterator)
+BREP_VALUE_CASTER(TriangleMesh)
+BREP_VALUE_CASTER(UVHelper)
 #undef BREP_VALUE_CASTER
 
 }  // namespace pybind11::detail

@@ -24,6 +24,8 @@ constexpr RegistrationStep kSteps[] = {
     {"topology operators", RegisterSurgery},
     {"merge", RegisterMerge},
     // Meshes, drawing, circles and arcs.
+    {"meshes", RegisterMeshes},
+    {"drawing", RegisterDrawing},
     {"circles and arcs", RegisterCircles},
     // Enumerators.
     {"enumerators", RegisterEnumerators},
@@ -33,6 +35,8 @@ constexpr RegistrationStep kSteps[] = {
     {"model", RegisterModel},
     {"validity", RegisterValidity},
     {"undo", RegisterUndo},
+    // GL start-up.
+    {"GL start-up", RegisterGLStartup},
 };
 
 // Attributes registered by the first execution. pybind11 registers each C++

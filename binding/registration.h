@@ -24,3 +24,6 @@ void RegisterValidity(py::module_& m);        // ValidityMessage, CEntity.CheckV
 void RegisterUndo(py::module_& m);
 void RegisterMerge(py::module_& m);           // CMergeController, CMergeEventManager, the events, CComponent.CheckModel
 void RegisterSurgery(py::module_& m);         // the topology operators and Erase on CEdge, CLoop, CFace, CVertex, CComponent            // CInstancePath, CUndoManager
+void RegisterMeshes(py::module_& m);         // TriangleMesh, UVHelper, CFace.ComputeMesh
+void RegisterDrawing(py::module_& m);        // CSimpleDraw
+void RegisterGLStartup(py::module_& m);      // init_opengl

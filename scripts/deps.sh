@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs; does nothing when all are present.
 set -euo pipefail
 packages=(cmake ninja-build g++ pybind11-dev libglu1-mesa-dev libepoxy-dev libegl1-mesa-dev
-          libgl1-mesa-dri libgtest-dev libbenchmark-dev
+          libgl1-mesa-dri libpng-dev libgtest-dev libbenchmark-dev
           libcgal-dev libopenmesh-dev)  # the last two: mesh libraries bench/peer_bench compares with
 missing=()
 for p in "${packages[@]}"; do
