@@ -5,9 +5,11 @@
 //   once into a new mesh per face (as draw_single_face does) and once into
 //   one mesh for the whole grid (as a cache fills its buffers), with the heap
 //   allocations per face;
-// - the tessellator: single faces with a concave outline of n vertices (a
-//   star), and a square with k square holes. The last column divides the time
-//   by n log2 n: it stays flat, or falls, when the cost grows no worse.
+// - the tessellator: single faces with a concave outline of n vertices (round,
+//   comb, star), and a square with k square holes. The "ns/(n log2 n)" column
+//   divides the time by n log2 n: it stays flat, or falls, when the cost grows
+//   no worse. The last column names the triangulator that made the triangles
+//   (the sweep, or the general tessellator it falls back to).
 //
 //   cmake --build build-rel --target mesh_bench && build-rel/bench/mesh_bench [largest N] [largest n]
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "entities/loop.h"
 #include "entities/vertex.h"
 #include "operations/mesh.h"
+#include "operations/sweep_triangulator.h"
 
 #ifndef BREPCORE_SANITIZE
 // Heap allocations of the whole process, counted. (The sanitizer build brings
@@ -194,7 +197,7 @@ void Fans(int largest) {
 void Tessellated(const char* what, const std::vector<int>& sizes, CFace* (*make)(int), int (*vertices)(int),
                  int largest) {
   std::printf("\nTessellator road: %s\n", what);
-  std::printf("%10s %10s %10s %12s %14s\n", "n", "triangles", "ms", "Mtri/s", "ns/(n log2 n)");
+  std::printf("%10s %10s %10s %12s %14s %8s\n", "n", "triangles", "ms", "Mtri/s", "ns/(n log2 n)", "by");
   for (int size : sizes) {
     if (vertices(size) > largest) break;
     const CFace* face = make(size);
@@ -209,8 +212,11 @@ void Tessellated(const char* what, const std::vector<int>& sizes, CFace* (*make)
       best = std::min(best, SecondsSince(start));
     }
     const double triangles = probe.GetNumTriangles();
-    std::printf("%10d %10.0f %10.2f %12.2f %14.1f\n", n, triangles, best * 1e3, triangles / best / 1e6,
-                best * 1e9 / (n * std::log2(n)));
+    std::vector<int> sizes, swept;
+    for (int k = 0; k < face->GetNumLoops(); ++k) sizes.push_back(face->GetLoop(k)->GetEdgeCount());
+    const bool bySweep = TriangulateSweep(probe.Vertices(), sizes, swept) && swept == probe.Indices();
+    std::printf("%10d %10.0f %10.2f %12.2f %14.1f %8s\n", n, triangles, best * 1e3, triangles / best / 1e6,
+                best * 1e9 / (n * std::log2(n)), bySweep ? "sweep" : "general");
   }
 }
 
@@ -226,8 +232,9 @@ int main(int argc, char** argv) {
   Tessellated("a round outline of n vertices", {10000, 100000, 1000000}, Round, outline, largestOutline);
   Tessellated("a square with k square holes (n = 4 + 4k vertices)", {100, 1000, 10000}, Holes, holed,
               largestOutline);
-  Tessellated("a comb-shaped outline of n vertices", {2000, 4000, 8000, 16000}, Comb, outline, largestOutline);
-  Tessellated("a star-shaped outline of n vertices", {2000, 4000, 8000, 16000}, Star, outline, largestOutline);
+  const std::vector<int> outlines{2000, 4000, 8000, 16000, 100000, 1000000};
+  Tessellated("a comb-shaped outline of n vertices", outlines, Comb, outline, largestOutline);
+  Tessellated("a star-shaped outline of n vertices", outlines, Star, outline, largestOutline);
   // The entities are left to the end of the process.
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "operations/sweep_triangulator.h"
+
 namespace {
 
 // The GLU tessellator refuses coordinates beyond this (GLU_TESS_MAX_COORD).
@@ -67,6 +69,17 @@ bool Representable(const CVector3D& p) {
 
 bool TessellateOddWinding(std::span<const CVector3D> points, std::span<const int> contourSizes,
                           std::vector<int>& triangles, std::vector<CVector3D>& added) {
+  for (const CVector3D& p : points)
+    if (!Representable(p)) return false;
+  // Simple, disjoint contours go through the sweep, in O(n log n); GLU takes
+  // what the sweep refuses (crossing or touching contours, coinciding
+  // points), making points of its own where contours cross.
+  if (TriangulateSweep(points, contourSizes, triangles)) return true;
+  return TessellateOddWindingGeneral(points, contourSizes, triangles, added);
+}
+
+bool TessellateOddWindingGeneral(std::span<const CVector3D> points, std::span<const int> contourSizes,
+                                 std::vector<int>& triangles, std::vector<CVector3D>& added) {
   for (const CVector3D& p : points)
     if (!Representable(p)) return false;
   std::unique_ptr<GLUtesselator, TessDeleter> tess(gluNewTess());

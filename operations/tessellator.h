@@ -1,7 +1,8 @@
 #pragma once
 
 // Triangulation of planar polygons with holes and self-crossings: the one
-// place that knows which tessellator library runs.
+// place that knows which triangulators run: a sweep of our own for simple
+// contours, GLU's tessellator for the rest.
 
 #include <span>
 #include <vector>
@@ -25,3 +26,9 @@
 // beyond the tessellator's coordinate range); nothing is appended then.
 bool TessellateOddWinding(std::span<const CVector3D> points, std::span<const int> contourSizes,
                           std::vector<int>& triangles, std::vector<CVector3D>& added);
+
+// The same through the general tessellator alone, which also takes crossing
+// and touching contours (quadratic for many holes or comb-like outlines):
+// what TessellateOddWinding falls back to, for comparison.
+bool TessellateOddWindingGeneral(std::span<const CVector3D> points, std::span<const int> contourSizes,
+                                 std::vector<int>& triangles, std::vector<CVector3D>& added);
