@@ -188,7 +188,13 @@ void RequireSoundRing(const CEdge* e, std::unordered_set<const CLoop*>* checked)
   CEdgeUse* head = e->GetEdgeUseHead();
   WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
     if (u->GetEdge() != e || u->GetID() <= 0) Damaged(*e, "its ring holds a use of another edge or a deleted use");
-    if (u->GetParentLoop()) loops.insert(u->GetParentLoop());
+    if (u->GetParentLoop())
+      loops.insert(u->GetParentLoop());
+    else if ((u->Prev() && u->Prev() != u) || (u->Next() && u->Next() != u))
+      // Its loop was taken away but it still sits in a cycle: the loop (and
+      // its face) cannot be found from the edge, so erasing the edge would
+      // leave the cycle holding a use of a freed edge.
+      Damaged(*e, "a use of it has no loop but is still linked into a cycle");
     if (u->Partner() == head) closed = true;
     return false;
   });

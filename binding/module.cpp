@@ -27,14 +27,18 @@ constexpr RegistrationStep kSteps[] = {
     {"meshes", RegisterMeshes},
     {"drawing", RegisterDrawing},
     {"circles and arcs", RegisterCircles},
+    {"filter volume", RegisterFilterVolume},
     // Enumerators.
     {"enumerators", RegisterEnumerators},
     // Interfaces implemented by the host.
     {"listeners", RegisterListeners},
+    {"interaction interfaces", RegisterInteractionInterfaces},
     // Model, validity and undo.
     {"model", RegisterModel},
     {"validity", RegisterValidity},
     {"undo", RegisterUndo},
+    // Picking and inference.
+    {"picking", RegisterPicking},
     // GL start-up.
     {"GL start-up", RegisterGLStartup},
 };

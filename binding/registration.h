@@ -17,11 +17,14 @@ void RegisterCurves(py::module_& m);          // CCurve, CArcCurve, CGuideLine
 void RegisterMaterials(py::module_& m);       // CMaterial, CTexture, CDib
 void RegisterComponents(py::module_& m);      // CComponent, CComponentDefinition, CComponentInstance, CEntityFactory
 void RegisterCircles(py::module_& m);         // CCircle3d, CArc3d
+void RegisterFilterVolume(py::module_& m);    // CGeomFilterVolume
 void RegisterEnumerators(py::module_& m);     // EntityIterator and the CEnum... classes
 void RegisterListeners(py::module_& m);       // IChangeListener
+void RegisterInteractionInterfaces(py::module_& m);  // IView, IEntityFilter, IBaseTool
 void RegisterModel(py::module_& m);           // CModel, CModelData
 void RegisterValidity(py::module_& m);        // ValidityMessage, CEntity.CheckValidity
 void RegisterUndo(py::module_& m);
+void RegisterPicking(py::module_& m);         // CPickHelper, PickedItem, CInputPointFinder
 void RegisterMerge(py::module_& m);           // CMergeController, CMergeEventManager, the events, CComponent.CheckModel
 void RegisterSurgery(py::module_& m);         // the topology operators and Erase on CEdge, CLoop, CFace, CVertex, CComponent            // CInstancePath, CUndoManager
 void RegisterMeshes(py::module_& m);         // TriangleMesh, UVHelper, CFace.ComputeMesh

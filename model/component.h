@@ -79,6 +79,7 @@ class CComponent : public CDrawingElement {
   // named sets (releasing a model or an unadopted definition; nothing recorded).
   void ReleaseContents();
   const IndexedList<CEntity>& Entities() const { return entities_; }
+  const IndexedList<CComponentInstance, 1>& Children() const { return children_; }
   // The grid over the boxes of the listed faces and edges (made on first use).
   ComponentSpatialIndex& SpatialIndex();
 

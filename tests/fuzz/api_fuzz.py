@@ -663,6 +663,55 @@ class Generator:
         name = self.assign("IChangeListener", "%s()" % cls, "listener()", None)
         self.emit("%s.AddListener(%s)" % (self.ctx.undo, name), "CUndoManager.AddListener")
 
+    def view(self):
+        """A camera over the current top component and a pick helper or an input point finder that
+        picks through it: a complete view in the valid mode; raising, incomplete, re-entrant or
+        answering wrong kinds otherwise, with filters of the same kinds."""
+        top, undo = self.ctx.top, self.ctx.undo
+        methods = {
+            "ComputeCameraRay": "lambda self, x, y: CStraightLine(CVector3D(x * 0.01 - 2, 2 - y * 0.01, 50), "
+                                "CVector3D(0, 0, -1))",
+            "ComputeHightAtRayDepth": "lambda self, d: 4.0",
+            "GetViewWidth": "lambda self: 400",
+            "GetViewHeight": "lambda self: 400",
+            "GetCameraForward": "lambda self: CVector3D(0, 0, -1)",
+            "GetCameraUp": "lambda self: CVector3D(0, 1, 0)",
+            "GetActivateComponent": "lambda self: %s" % top,
+        }
+        test = "lambda self, e: True"
+        if not self.valid:
+            hostile = ["lambda self, *a: 1 / 0", "lambda self, *a: None", "lambda self, *a: float('nan')",
+                       "lambda self, *a: 0", "lambda self, *a: %s.Undo()" % undo,
+                       "lambda self, *a: [x.Erase(%s) for x in %s.EnumEntities()] and None" % (top, top)]
+            for name in self.rng.sample(sorted(methods), self.rng.randint(0, 2)):
+                methods[name] = self.rng.choice(hostile)
+            if self.chance(0.2):
+                del methods[self.rng.choice(sorted(methods))]
+            test = self.rng.choice([test, "lambda self, e: e.Erase(%s)" % top, "lambda self, e: 1 / 0",
+                                    "lambda self, e: 'yes'", "lambda self, e: %s.Undo()" % undo])
+        self.count += 1
+        cls, filter_cls = "View%d" % self.count, "Filter%d" % self.count
+        self.emit("class %s(IView): %s" % (cls, "; ".join("%s = %s" % m for m in methods.items())), "class view")
+        self.emit("class %s(IEntityFilter): Test = %s" % (filter_cls, test), "class filter")
+        kind = self.rng.choice(["CPickHelper", "CInputPointFinder"])
+        name = self.assign(kind, "%s(%s())" % (kind, cls), "%s(view)" % kind, self.ctx.model)
+        entity_filter = self.rng.choice(["None", "%s()" % filter_cls])
+        for _ in range(self.rng.randint(1, 3)):
+            x, y = self.rng.randint(0, 400), self.rng.randint(0, 400)
+            if kind == "CInputPointFinder":
+                ref = self.rng.choice(["None", "CVector3D(1, 1, 0)"])
+                self.emit("%s.Inference(%d, %d, %s, %s)" % (name, x, y, entity_filter, ref), "Inference")
+                self.emit("(%s.snap_type, %s.snap_to, %s.Position())" % (name, name, name), "snap")
+            elif self.chance(0.5):
+                self.emit("%s.SinglePick(%d, %d, %d, %s)" % (name, x, y, self.rng.choice([1, 9, 40]), entity_filter),
+                          "SinglePick")
+                self.emit("[(i.e, i.inst_path, i.matrix()) for i in %s.GetPicked()]" % name, "GetPicked")
+            else:
+                self.emit("%s.MultiSelect(%d, %d, %d, %d, %d)" % (name, x, y, self.rng.randint(0, 300),
+                                                                  self.rng.randint(0, 300), self.rng.choice([1, 2])),
+                          "MultiSelect")
+                self.emit("%s.GetSelected()" % name, "GetSelected")
+
     def destroy(self):
         found = [v for v in self.candidates("CEntity")]
         if found:
@@ -1280,7 +1329,7 @@ class Generator:
             (14, 10, self.edit), (6, 5, self.history), (4, 5, self.out_of_order), (3, 3, self.model_state),
             (0.4, 0.6, self.end_model), (0.3, 0.3, self.new_context), (3, 3, self.iterate), (1, 1, self.forget),
             (0.3, 0.5, self.listener), (18, 22, self.generic), (3, 4, self.static), (3, 3, self.prop),
-            (0, 1.5, self.destroy), (0, 1, self.wrong_self), (5, 5, self.surgery),
+            (0, 1.5, self.destroy), (0, 1, self.wrong_self), (5, 5, self.surgery), (1, 1.5, self.view),
         ]
         weights = [s[0] if self.valid else s[1] for s in steps]
         self.new_context()
