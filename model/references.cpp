@@ -1,6 +1,7 @@
 #include "model/references.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -358,13 +359,50 @@ std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed, std::spa
 
 namespace {
 
+// The holders of loose links to one target. Removal is constant time: a
+// target such as a material can be held by every face of a model, and each
+// face leaves the list when it is destroyed. A long list keeps an index of
+// positions; a removed holder's place is taken by the last one.
+struct HolderSet {
+  std::vector<CEntity*> list;
+  std::unique_ptr<std::unordered_map<const CEntity*, size_t>> at;
+
+  void Add(CEntity* holder) {
+    if (at) (*at)[holder] = list.size();
+    list.push_back(holder);
+    if (!at && list.size() > 32) {
+      at = std::make_unique<std::unordered_map<const CEntity*, size_t>>();
+      for (size_t i = 0; i < list.size(); ++i) (*at)[list[i]] = i;
+    }
+  }
+  void Remove(const CEntity* holder) {
+    size_t i;
+    if (at) {
+      auto found = at->find(holder);
+      if (found == at->end()) return;
+      i = found->second;
+      at->erase(found);
+    } else {
+      auto found = std::find(list.begin(), list.end(), holder);
+      if (found == list.end()) return;
+      i = static_cast<size_t>(found - list.begin());
+    }
+    if (i + 1 != list.size()) {
+      list[i] = list.back();
+      if (at) (*at)[list[i]] = i;
+    }
+    list.pop_back();
+  }
+  bool empty() const { return list.empty(); }
+};
+
 // Both directions, so that either end's destruction finds the other. Never
 // destroyed: entities may be destroyed while static objects are torn down.
 struct LooseLinks {
   // Each snapshot a script made, with the entity it was made from (null once
   // that entity is destroyed).
   std::unordered_map<const CEntity*, const CEntity*> scriptSnapshots;
-  std::unordered_map<const CEntity*, std::vector<CEntity*>> holdersOf;
+  std::unordered_map<const CEntity*, HolderSet> holdersOf;
   std::unordered_map<const CEntity*, std::vector<const CEntity*>> targetsOf;
 };
 
@@ -381,7 +419,7 @@ void NoteLooseLinks(CEntity* holder) {
   ForEachLink(holder, [&](CEntity* target) {
     if (target == holder || std::find(targets.begin(), targets.end(), target) != targets.end()) return;
     targets.push_back(target);
-    loose.holdersOf[target].push_back(holder);
+    loose.holdersOf[target].Add(holder);
   });
   if (targets.empty()) loose.targetsOf.erase(holder);
 }
@@ -403,7 +441,7 @@ void ForEachLooseHolder(const CEntity* target, const std::function<void(CEntity*
   if (loose.holdersOf.empty()) return;
   auto it = loose.holdersOf.find(target);
   if (it == loose.holdersOf.end()) return;
-  const std::vector<CEntity*> holders = it->second;  // visit may note more links
+  const std::vector<CEntity*> holders = it->second.list;  // visit may note more links
   for (CEntity* holder : holders) visit(holder);
 }
 
@@ -419,14 +457,14 @@ void ForgetLooseLinks(CEntity* dying) {
     for (const CEntity* target : it->second) {
       auto holders = loose.holdersOf.find(target);
       if (holders == loose.holdersOf.end()) continue;
-      std::erase(holders->second, dying);
+      holders->second.Remove(dying);
       if (holders->second.empty()) loose.holdersOf.erase(holders);
     }
     loose.targetsOf.erase(it);
   }
   auto it = loose.holdersOf.find(dying);
   if (it == loose.holdersOf.end()) return;
-  const std::vector<CEntity*> holders = std::move(it->second);
+  const std::vector<CEntity*> holders = std::move(it->second.list);
   loose.holdersOf.erase(it);
   for (CEntity* holder : holders) {
     holder->DropLinksTo(dying);
