@@ -59,6 +59,13 @@ class FlatMap {
     return true;
   }
 
+  // Calls visit(key, value) for every entry, in slot order.
+  template <class Visit>
+  void for_each(Visit visit) const {
+    for (const Slot& s : slots_)
+      if (s.key != kEmpty) visit(s.key, s.value);
+  }
+
   void clear() {
     slots_.clear();
     slots_.shrink_to_fit();

@@ -225,11 +225,10 @@ std::vector<CEntity*> ComponentSpatialIndex::Overlapping(const CBoundingBox& box
   const int32_t x0 = Coord(box.min_x), x1 = Coord(box.max_x), y0 = Coord(box.min_y), y1 = Coord(box.max_y),
                 z0 = Coord(box.min_z), z1 = Coord(box.max_z);
   const double cells = (double(x1) - x0 + 1) * (double(y1) - y0 + 1) * (double(z1) - z0 + 1);
-  // Other drawing elements, or a box over more cells than there are
-  // entries: the list itself is the faster way.
-  // Sorting into list order costs most: what is not wanted goes first.
+  // A box over more cells than there are entries: the list itself is the
+  // faster way. Sorting into list order costs most: what is not wanted goes first.
   auto wanted = [type](CEntity* e) { return type < 0 || (entity_pool::Live(e) && e->Type() == type); };
-  if (!others_.empty() || cells > static_cast<double>(entries_.size())) {
+  if (cells > static_cast<double>(entries_.size())) {
     found = component_->Entities().distinct();
     if (type >= 0) std::erase_if(found, [&](CEntity* e) { return !wanted(e); });
     return found;
@@ -245,6 +244,12 @@ std::vector<CEntity*> ComponentSpatialIndex::Overlapping(const CBoundingBox& box
         }
   for (CEntity* e : big_)
     if (wanted(e)) found.push_back(e);
+  // Other drawing elements (instances, guide lines): few, and an instance's
+  // box follows its definition, which the feed of this component does not
+  // show, so each is always a candidate.
+  others_.for_each([&](CEntity* e, char) {
+    if (wanted(e)) found.push_back(e);
+  });
   return InListOrder(found);
 }
 

@@ -64,6 +64,6 @@ class ComponentSpatialIndex {
   std::vector<CEntity*> big_;  // entities spanning too many cells: always candidates
   std::vector<CEntity*> changed_, affected_;  // reused by Follow
   // Listed drawing elements other than faces and edges (instances, guide
-  // lines, components): while there are any, box queries walk the list.
+  // lines, components): candidates of every box query.
   FlatMap<CEntity*, char, nullptr> others_;
 };

@@ -8,6 +8,7 @@
 
 #include "entities/edge.h"
 #include "entities/face.h"
+#include "entities/guide_line.h"
 #include "entities/vertex.h"
 #include "model/component.h"
 #include "model/entity_factory.h"
@@ -44,6 +45,32 @@ std::vector<CEntity*> ByIndex(CComponent* c, const CVector3D& p) {
   return out;
 }
 
+// A box query: faces and edges whose boxes overlap, and every other drawing
+// element (guide lines here), in list order.
+bool Kept(CEntity* e, const CBoundingBox& box) {
+  if (e->Type() == kTypeFace || e->Type() == kTypeEdge) {
+    const CBoundingBox b = e->Type() == kTypeFace ? static_cast<CFace*>(e)->GetBoundingBox()
+                                                  : static_cast<CEdge*>(e)->GetBoundingBox();
+    return !(b.max_x < box.min_x || b.min_x > box.max_x || b.max_y < box.min_y || b.min_y > box.max_y ||
+             b.max_z < box.min_z || b.min_z > box.max_z);
+  }
+  return e->IsDrawingElement();
+}
+
+std::vector<CEntity*> BoxByWalk(CComponent* c, const CBoundingBox& box) {
+  std::vector<CEntity*> out;
+  for (CEntity* e : c->Entities().distinct())
+    if (Kept(e, box)) out.push_back(e);
+  return out;
+}
+
+std::vector<CEntity*> BoxByIndex(CComponent* c, const CBoundingBox& box) {
+  std::vector<CEntity*> out;
+  for (CEntity* e : c->SpatialIndex().Overlapping(box))
+    if (Kept(e, box)) out.push_back(e);
+  return out;
+}
+
 TEST(SpatialIndex, AnswersAsAWalkOfTheListAfterEditsUndoAndRedo) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -62,7 +89,7 @@ TEST(SpatialIndex, AnswersAsAWalkOfTheListAfterEditsUndoAndRedo) {
         std::vector<CEdge*> edges;
         for (CEntity* e : top->Entities().to_vector())
           if (e->Type() == kTypeEdge && e->GetID() > 0) edges.push_back(static_cast<CEdge*>(e));
-        switch (pick(5)) {
+        switch (pick(7)) {
           case 0:
           case 1: surgery::AddLine(top, point(), point()); break;
           case 2:  // a vertex moved far, or a little
@@ -78,6 +105,19 @@ TEST(SpatialIndex, AnswersAsAWalkOfTheListAfterEditsUndoAndRedo) {
               if (pick(2)) top->AddEntity(e);
             }
             break;
+          case 5: {  // guide lines come and go
+            auto* g = CGuideLine::Load(point(), CVector3D(1, 0, 0));
+            RecordNew(g);
+            top->AddEntity(g);
+            break;
+          }
+          case 6:
+            for (CEntity* e : top->Entities().to_vector())
+              if (e->Type() == kTypeGuideLine && e->GetID() > 0) {
+                top->RemoveEntity(e);
+                break;
+              }
+            break;
         }
       }
       undo->CommitOperation();
@@ -86,6 +126,10 @@ TEST(SpatialIndex, AnswersAsAWalkOfTheListAfterEditsUndoAndRedo) {
       for (int q = 0; q < 20; ++q) {
         const CVector3D p = point() * (pick(4) == 0 ? 3 : 1);
         ASSERT_EQ(ByIndex(top, p), ByWalk(top, p)) << "round " << round;
+        CBoundingBox box;
+        box.Extend(p);
+        box.Extend(p + CVector3D(pick(3), pick(3), 0));
+        ASSERT_EQ(BoxByIndex(top, box), BoxByWalk(top, box)) << "round " << round;
       }
     }
     model.Release();
