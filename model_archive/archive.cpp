@@ -124,7 +124,7 @@ PyObject* Guarded(Body&& body) {
 // What a reader appends to its arguments before calling Load.
 enum class Extra { kNone, kDictAt4, kDict, kDictAndEmpty };
 
-struct ReaderSpec {
+struct ReaderDef {
   const char* name;
   const char* cls;
   std::vector<const char*> params;
@@ -132,8 +132,8 @@ struct ReaderSpec {
 };
 
 // The readers of the file format, in the order of their classes' registration.
-const std::vector<ReaderSpec>& Readers() {
-  static const auto* readers = new std::vector<ReaderSpec>{
+const std::vector<ReaderDef>& Readers() {
+  static const auto* readers = new std::vector<ReaderDef>{
       {"load_CVector3D", "CVector3D", {"x", "y", "z"}, Extra::kNone},
       {"load_CPlane", "CPlane", {"x", "y", "z", "w"}, Extra::kNone},
       {"load_CMatrix33", "CMatrix33", {"d"}, Extra::kNone},
@@ -164,31 +164,31 @@ const std::vector<ReaderSpec>& Readers() {
 
 // Calls core.<cls>.Load with the reader's arguments (checked by count and
 // name), plus the new empty dict and text some readers add.
-PyObject* CallReader(const ReaderSpec& spec, PyObject* args, PyObject* kw) {
+PyObject* CallReader(const ReaderDef& reader, PyObject* args, PyObject* kw) {
   return Guarded([&]() -> py::object {
-    const size_t n = spec.params.size();
+    const size_t n = reader.params.size();
     std::array<py::handle, 8> given{};
     if (!kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
       for (size_t i = 0; i < n; ++i) given[i] = PyTuple_GET_ITEM(args, i);
     } else {
-      ParseInto(args, kw, spec.name, spec.params, std::span<py::handle>(given.data(), n));
+      ParseInto(args, kw, reader.name, reader.params, std::span<py::handle>(given.data(), n));
     }
-    py::object load = Attr(Attr(St().core, spec.cls), "Load");
-    if (spec.extra == Extra::kNone && !kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
+    py::object load = Attr(Attr(St().core, reader.cls), "Load");
+    if (reader.extra == Extra::kNone && !kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
       // The common case: the record's own argument tuple is the call's.
       PyObject* result = PyObject_Call(load.ptr(), args, nullptr);
       if (!result) throw py::error_already_set();
       return py::reinterpret_steal<py::object>(result);
     }
-    const size_t extra = spec.extra == Extra::kNone ? 0 : spec.extra == Extra::kDictAndEmpty ? 2 : 1;
+    const size_t extra = reader.extra == Extra::kNone ? 0 : reader.extra == Extra::kDictAndEmpty ? 2 : 1;
     py::tuple call(n + extra);
     size_t at = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (spec.extra == Extra::kDictAt4 && i == 4) call[at++] = py::dict();
+      if (reader.extra == Extra::kDictAt4 && i == 4) call[at++] = py::dict();
       call[at++] = py::reinterpret_borrow<py::object>(given[i]);
     }
-    if (spec.extra == Extra::kDict || spec.extra == Extra::kDictAndEmpty) call[at++] = py::dict();
-    if (spec.extra == Extra::kDictAndEmpty) call[at++] = py::str("empty");
+    if (reader.extra == Extra::kDict || reader.extra == Extra::kDictAndEmpty) call[at++] = py::dict();
+    if (reader.extra == Extra::kDictAndEmpty) call[at++] = py::str("empty");
     return load(*call);
   });
 }
@@ -338,7 +338,7 @@ PyObject* FindClass(PyObject*, PyObject* args) {
     if (m && n) {
       const std::string mod = m, nm = n;
       if (mod == "model_archive") {
-        for (const ReaderSpec& r : Readers())
+        for (const ReaderDef& r : Readers())
           if (nm == r.name) return Fn(r.name);
         if (nm == "load_CComponent") return Fn(n);
       }
