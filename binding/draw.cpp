@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "binding/gl_context.h"
 #include "binding/registration.h"
 #include "render/gl_startup.h"
 #include "render/simple_draw.h"
 
 namespace {
-
-void RequireDrawingContext() {
-  if (!DrawingContextCurrent())
-    throw std::runtime_error("no current desktop OpenGL context: make one current and call init_opengl() first");
-}
 
 // The function drawn with a context checked first.
 template <class... Args>

@@ -28,6 +28,7 @@ constexpr RegistrationStep kSteps[] = {
     {"drawing", RegisterDrawing},
     {"circles and arcs", RegisterCircles},
     {"filter volume", RegisterFilterVolume},
+    {"render caches", RegisterRenderCaches},
     // Enumerators.
     {"enumerators", RegisterEnumerators},
     // Interfaces implemented by the host.

@@ -18,6 +18,7 @@ void RegisterMaterials(py::module_& m);       // CMaterial, CTexture, CDib
 void RegisterComponents(py::module_& m);      // CComponent, CComponentDefinition, CComponentInstance, CEntityFactory
 void RegisterCircles(py::module_& m);         // CCircle3d, CArc3d
 void RegisterFilterVolume(py::module_& m);    // CGeomFilterVolume
+void RegisterRenderCaches(py::module_& m);    // CBaseMaterial, the groups, CModelCache, CVBOCache, InstanceInfo, CFilteredInstance
 void RegisterEnumerators(py::module_& m);     // EntityIterator and the CEnum... classes
 void RegisterListeners(py::module_& m);       // IChangeListener
 void RegisterInteractionInterfaces(py::module_& m);  // IView, IEntityFilter, IBaseTool

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "entities/entity_ref.h"
 #include "geometry/matrix.h"
-#include "operations/merge.h"
 
 class CEntity;
 

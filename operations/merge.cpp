@@ -22,14 +22,6 @@
 
 // -- events ------------------------------------------------------------------
 
-EntityRef::EntityRef(CEntity* e) : entity_(e), id_(e ? e->GetID() : 0) {}
-
-CEntity* EntityRef::get() const {
-  if (!entity_ || !entity_pool::Live(entity_)) return nullptr;
-  const int32_t id = entity_->GetID();
-  return id == id_ || id == -id_ ? entity_ : nullptr;
-}
-
 CMergeEventSplitEdge::CMergeEventSplitEdge(CEdge* o, CEdge* n, CVertex* v) : orig(o), new_edge(n), split_vertex(v) {}
 CMergeEventSplitFace::CMergeEventSplitFace(CFace* o, CFace* n, CEdge* se, CEdge* ee, CVertex* sv, CVertex* ev)
     : orig(o), new_face(n), start_edge(se), end_edge(ee), start_vertex(sv), end_vertex(ev) {}

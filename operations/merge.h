@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "entities/entity_ref.h"
 #include "geometry/bounding_box.h"
 #include "geometry/plane.h"
 #include "geometry/vector.h"
@@ -28,20 +29,6 @@ class CEntity;
 class CFace;
 class CLoop;
 class CVertex;
-
-// A link from an event to an entity that the merge may remove later: it
-// reads as null once the entity is destroyed (its identifier, unique in the
-// process, tells a destroyed entity's slot from a new entity in it).
-class EntityRef {
- public:
-  EntityRef() = default;
-  EntityRef(CEntity* e);  // NOLINT: events are built from plain pointers
-  CEntity* get() const;
-
- private:
-  CEntity* entity_ = nullptr;
-  int32_t id_ = 0;
-};
 
 class CMergeEvent {
  public:

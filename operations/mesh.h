@@ -57,6 +57,13 @@ class TriangleMesh {
     indices_.push_back(c);
   }
   void AddIndex(int i) { indices_.push_back(i); }
+  // Empties the mesh, keeping its storage for the next one.
+  void Clear() {
+    vertices_.clear();
+    frontUVs_.clear();
+    normals_.clear();
+    indices_.clear();
+  }
 
  private:
   std::vector<CVector3D> vertices_;

@@ -21,8 +21,12 @@ int CurrentDesktopVersion() {
   return major * 10 + minor;
 }
 
-// The helpers need OpenGL 1.1 (immediate mode, vertex arrays, texture objects).
+// The helpers need OpenGL 1.1 (immediate mode, vertex arrays, texture
+// objects); the render caches 1.5 (buffer objects).
 constexpr int kNeededVersion = 11;
+constexpr int kBufferVersion = 15;
+
+bool ContextCurrent(int needed) { return g_foundVersion >= needed && CurrentDesktopVersion() >= needed; }
 
 }  // namespace
 
@@ -31,4 +35,6 @@ bool init_opengl() {
   return true;
 }
 
-bool DrawingContextCurrent() { return g_foundVersion >= kNeededVersion && CurrentDesktopVersion() >= kNeededVersion; }
+bool DrawingContextCurrent() { return ContextCurrent(kNeededVersion); }
+
+bool BufferContextCurrent() { return ContextCurrent(kBufferVersion); }

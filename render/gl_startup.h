@@ -16,3 +16,7 @@ bool init_opengl();
 // context, and one is current now. Immediate-mode calls without one would
 // reach entry points that were never resolved.
 bool DrawingContextCurrent();
+
+// Whether buffer objects may be used too: as DrawingContextCurrent, with a
+// context of OpenGL 1.5 or later.
+bool BufferContextCurrent();
