@@ -60,6 +60,30 @@ GL_COLOR_ATTACHMENT0 = 0x8CE0
 GL_DEPTH_ATTACHMENT = 0x8D00
 GL_FRAMEBUFFER_COMPLETE = 0x8CD5
 GL_VERSION = 0x1F02
+GL_ARRAY_BUFFER = 0x8892
+GL_ELEMENT_ARRAY_BUFFER = 0x8893
+GL_BUFFER_SIZE = 0x8764
+GL_BUFFER_USAGE = 0x8765
+GL_STATIC_DRAW = 0x88E4
+GL_VERTEX_ARRAY = 0x8074
+GL_NORMAL_ARRAY = 0x8075
+GL_TEXTURE_COORD_ARRAY = 0x8078
+GL_FRONT_FACE = 0x0B46
+GL_CW = 0x0900
+GL_CCW = 0x0901
+GL_CULL_FACE = 0x0B44
+GL_CURRENT_COLOR = 0x0B00
+GL_FRONT = 0x0404
+GL_BACK = 0x0405
+GL_AMBIENT = 0x1200
+GL_DIFFUSE = 0x1201
+GL_TEXTURE_2D = 0x0DE1
+GL_TEXTURE_BINDING_2D = 0x8069
+GL_TEXTURE_MATRIX = 0x0BA8
+GL_MATRIX_MODE = 0x0BA0
+GL_BLEND = 0x0BE2
+GL_SRC_ALPHA = 0x0302
+GL_ONE_MINUS_SRC_ALPHA = 0x0303
 
 _egl = ctypes.CDLL("libEGL.so.1")
 _egl.eglGetProcAddress.restype = ctypes.c_void_p
@@ -111,6 +135,19 @@ _SIGNATURES = {
     "glDeleteRenderbuffers": (None, [_i, ctypes.POINTER(_u)]),
     "glFramebufferRenderbuffer": (None, [_u, _u, _u, _u]),
     "glCheckFramebufferStatus": (_u, [_u]),
+    "glGetFloatv": (None, [_u, ctypes.POINTER(_f)]),
+    "glGetMaterialfv": (None, [_u, _u, ctypes.POINTER(_f)]),
+    "glColor4f": (None, [_f] * 4),
+    "glFrontFace": (None, [_u]),
+    "glBlendFunc": (None, [_u, _u]),
+    "glEnableClientState": (None, [_u]),
+    "glDisableClientState": (None, [_u]),
+    "glIsBuffer": (ctypes.c_ubyte, [_u]),
+    "glBindBuffer": (None, [_u, _u]),
+    "glGetBufferParameteriv": (None, [_u, _u, ctypes.POINTER(_i)]),
+    "glGetBufferSubData": (None, [_u, ctypes.c_ssize_t, ctypes.c_ssize_t, _p]),
+    "glGenTextures": (None, [_i, ctypes.POINTER(_u)]),
+    "glDeleteTextures": (None, [_i, ctypes.POINTER(_u)]),
 }
 
 
