@@ -140,6 +140,7 @@ _SIGNATURES = {
     "glColor4f": (None, [_f] * 4),
     "glFrontFace": (None, [_u]),
     "glBlendFunc": (None, [_u, _u]),
+    "glDepthMask": (None, [ctypes.c_ubyte]),
     "glEnableClientState": (None, [_u]),
     "glDisableClientState": (None, [_u]),
     "glIsBuffer": (ctypes.c_ubyte, [_u]),

@@ -492,5 +492,33 @@ class NoContextTest(unittest.TestCase):
         self.assertEqual(result.stdout.decode().split(), ["True", "4", "False"], result.stdout.decode())
 
 
+class ExampleTest(unittest.TestCase):
+    def test_cached_drawing_shows_materials_glass_edges_and_both_placements(self):
+        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+        script = textwrap.dedent("""
+            import draw_cached
+            rgba = draw_cached.render()
+            width = draw_cached.WIDTH
+            kinds = set()
+            for i in range(0, len(rgba), 4):
+                r, g, b = rgba[i], rgba[i + 1], rgba[i + 2]
+                side = "left" if (i // 4) % width < width // 2 else "right"
+                if r > 120 and 60 < g < r - 30 and b < 90:
+                    kinds.add("paint")
+                elif b > r + 30 and b > g + 10 and r > 40:
+                    kinds.add("glass")
+                elif g > r + 40 and g > b + 40:
+                    kinds.add("flag " + side)
+                elif r < 40 and g < 40 and b < 40:
+                    kinds.add("edge")
+            print(" ".join(sorted(kinds)))
+            """)
+        run = subprocess.run([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             universal_newlines=True, timeout=120, cwd=examples,
+                             env=dict(os.environ, PYTHONPATH=os.pathsep.join([examples] + sys.path)))
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertIn("edge flag left flag right glass paint", run.stdout)
+
+
 if __name__ == "__main__":
     unittest.main()
