@@ -181,6 +181,7 @@ class Generator:
         self.count = 0
         self.ctx = None
         self.contexts = []
+        self.has_gl = False
 
     # -- output and pool --------------------------------------------------------
 
@@ -711,6 +712,54 @@ class Generator:
                                                                   self.rng.randint(0, 300), self.rng.choice([1, 2])),
                           "MultiSelect")
                 self.emit("%s.GetSelected()" % name, "GetSelected")
+
+    def render(self):
+        """Render caches in a real offscreen context: faces and edges of the pool cached under
+        random placements and materials, passes drawn (valid and not), instances filtered and
+        drawn, objects dropped early. Later steps erase, undo and release what the caches and
+        records name."""
+        if not self.has_gl:
+            self.emit("import offscreen_gl; _gl = offscreen_gl.OffscreenContext(16, 16); init_opengl()", "GL context")
+            self.has_gl = True
+        model = self.ctx.model
+        faces = [v.name for v in self.candidates("CFace", model)]
+        edges = [v.name for v in self.candidates("CEdge", model)]
+        materials = [v.name for v in self.candidates("CMaterial", model)]
+        material = self.assign("CBaseMaterial", "CBaseMaterial()", "CBaseMaterial()", model)
+        self.emit("%s.type = %d" % (material, self.rng.choice([0, 1, 1, 2, 7])), "CBaseMaterial.type=")
+        self.emit("%s.m = %s" % (material, self.rng.choice(materials + ["None"])), "CBaseMaterial.m=")
+        matrix = self.rng.choice(["CMatrix()", "mirror", "scaled"])
+        if matrix == "mirror":
+            matrix = "CMatrix.Load([-1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 0], 1.0, False, True)"
+        elif matrix == "scaled":
+            matrix = "CMatrix.Load([1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1], %s, False, True)" % self.rng.choice(
+                ["2.0", "0.0", "-1.0", "1e300"])
+        picked = self.rng.sample(faces, min(len(faces), self.rng.randint(0, 4)))
+        lines = self.rng.sample(edges, min(len(edges), self.rng.randint(0, 4)))
+        groups = "[CMaterialGroup([CFaceGroup([%s], %s)], %s)]" % (", ".join(picked), matrix,
+                                                                  self.rng.choice([material, "None"]))
+        cache = self.assign("CVBOCache", "CVBOCache()", "CVBOCache()", model)
+        self.emit("%s.Build(%s, [CEdgeGroup([%s], %s)])" % (cache, groups, ", ".join(lines), matrix),
+                  "CVBOCache.Build")
+        passes = [0, 1, 2, 3] if self.valid else [-1, 0, 1, 2, 3, 4]
+        for _ in range(self.rng.randint(1, 3)):
+            self.emit("%s.Draw(%d)" % (cache, self.rng.choice(passes)), "CVBOCache.Draw")
+        filtered = self.assign("CFilteredInstance", "CFilteredInstance()", "CFilteredInstance()", model)
+        volume = "CGeomFilterVolume(%s)" % ", ".join(
+            "CPlane(%s)" % p for p in self.rng.choice([["1, 0, 0, 50", "-1, 0, 0, 50", "0, 1, 0, 50",
+                                                        "0, -1, 0, 50", "0, 0, -1, 50"], ["0, 0, 1, 0"] * 5]))
+        self.emit("%s.DoFilter(%s, %s)" % (filtered, self.ctx.top, volume), "CFilteredInstance.DoFilter")
+        fill = "[(setattr(r, 'model_cache', %s), setattr(r, 'material', %s)) for r in %s.EnumInstances()%s]" % (
+            cache, material, filtered, "" if self.valid or self.chance(0.7) else "[1:]")
+        self.emit(fill, "InstanceInfo fields")
+        record = self.assign("InstanceInfo", "(%s.EnumInstances() or [InstanceInfo()])[0]" % filtered,
+                             "CFilteredInstance.EnumInstances", model)
+        for _ in range(self.rng.randint(1, 3)):
+            self.emit("%s.DrawPass(%d)" % (filtered, self.rng.choice(passes)), "CFilteredInstance.DrawPass")
+        self.emit("%s.DrawInst(%s, %d)" % (filtered, record, self.rng.choice(passes)), "CFilteredInstance.DrawInst")
+        if self.chance(0.3):
+            self.emit("del %s, %s" % (material, cache), "drop cache")
+            self.mark_dead(material, cache)
 
     def destroy(self):
         found = [v for v in self.candidates("CEntity")]
@@ -1330,6 +1379,7 @@ class Generator:
             (0.4, 0.6, self.end_model), (0.3, 0.3, self.new_context), (3, 3, self.iterate), (1, 1, self.forget),
             (0.3, 0.5, self.listener), (18, 22, self.generic), (3, 4, self.static), (3, 3, self.prop),
             (0, 1.5, self.destroy), (0, 1, self.wrong_self), (5, 5, self.surgery), (1, 1.5, self.view),
+            (0.8, 1, self.render),
         ]
         weights = [s[0] if self.valid else s[1] for s in steps]
         self.new_context()
