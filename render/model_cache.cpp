@@ -35,26 +35,22 @@ bool IsIdentity(const CMatrix& m) {
   return m.scale == 1 && m.E == identity.E;
 }
 
-void Put(std::vector<float>& out, const CVector3D& v) {
-  out.push_back(static_cast<float>(v.x));
-  out.push_back(static_cast<float>(v.y));
-  out.push_back(static_cast<float>(v.z));
+float* Put(float* out, const CVector3D& v) {
+  out[0] = static_cast<float>(v.x);
+  out[1] = static_cast<float>(v.y);
+  out[2] = static_cast<float>(v.z);
+  return out + 3;
 }
 
 // A new buffer of that kind holding the data, uploaded once for drawing.
 template <class T>
-GLuint Upload(GLenum target, const std::vector<T>& data) {
+GLuint Upload(GLenum target, const PodBuffer<T>& data) {
   GLuint name = 0;
   glGenBuffers(1, &name);
   glBindBuffer(target, name);
   glBufferData(target, static_cast<GLsizeiptr>(data.size() * sizeof(T)), data.data(), GL_STATIC_DRAW);
   glBindBuffer(target, 0);
   return name;
-}
-
-template <class T>
-void Release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
 }
 
 }  // namespace
@@ -77,9 +73,9 @@ void CVBOCache::Clear() {
   defaultRange_ = {};
   opaqueRanges_.clear();
   transparentRanges_.clear();
-  Release(vertexData_);
-  Release(indexData_);
-  Release(edgeData_);
+  vertexData_.Release();
+  indexData_.Release();
+  edgeData_.Release();
 }
 
 void CVBOCache::AppendFace(const CFace& face, const CMatrix& placement, bool identity, bool mirror,
@@ -89,7 +85,7 @@ void CVBOCache::AppendFace(const CFace& face, const CMatrix& placement, bool ide
   triangulation::ComputeMesh(face, mesh);
   const uint32_t base = static_cast<uint32_t>(vertexData_.size() / kFaceVertexFloats);
   const int n = mesh.GetNumVertices();
-  vertexData_.reserve(vertexData_.size() + static_cast<size_t>(n) * kFaceVertexFloats);
+  float* out = vertexData_.Extend(static_cast<size_t>(n) * kFaceVertexFloats);
   for (int i = 0; i < n; ++i) {
     CVector3D p = mesh.GetVertex(i), normal = mesh.GetNormal(i);
     if (!identity) {
@@ -97,21 +93,20 @@ void CVBOCache::AppendFace(const CFace& face, const CMatrix& placement, bool ide
       normal = placement.TransformDir(normal);
     }
     normal.Normalize();
-    Put(vertexData_, p);
-    Put(vertexData_, normal);
+    out = Put(out, p);
+    out = Put(out, normal);
     const CVector3D& uv = mesh.GetFrontUV(i);
-    vertexData_.push_back(static_cast<float>(uv.x));
-    vertexData_.push_back(static_cast<float>(uv.y));
+    *out++ = static_cast<float>(uv.x);
+    *out++ = static_cast<float>(uv.y);
   }
   const std::vector<int>& indices = mesh.Indices();
-  indexData_.reserve(indexData_.size() + indices.size());
-  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+  const size_t whole = indices.size() - indices.size() % 3;
+  uint32_t* at = indexData_.Extend(whole);
+  for (size_t t = 0; t < whole; t += 3) {
     const uint32_t i0 = base + indices[t], i1 = base + indices[t + 1], i2 = base + indices[t + 2];
-    if (mirror) {
-      indexData_.insert(indexData_.end(), {i2, i1, i0});
-    } else {
-      indexData_.insert(indexData_.end(), {i0, i1, i2});
-    }
+    at[t] = mirror ? i2 : i0;
+    at[t + 1] = i1;
+    at[t + 2] = mirror ? i0 : i2;
   }
 }
 
@@ -162,8 +157,8 @@ void CVBOCache::Build(const MaterialGroups& materialGroups, const EdgeGroups& ed
         const CVertex* a = edge->GetStartVertex();
         const CVertex* b = edge->GetEndVertex();
         if (!a || !b) continue;  // an edge that has lost a vertex has no segment
-        Put(edgeData_, identity ? a->Pos() : group->placement.Transform(a->Pos()));
-        Put(edgeData_, identity ? b->Pos() : group->placement.Transform(b->Pos()));
+        float* out = Put(edgeData_.Extend(6), identity ? a->Pos() : group->placement.Transform(a->Pos()));
+        Put(out, identity ? b->Pos() : group->placement.Transform(b->Pos()));
         ++edgeCount_;
       }
     }
@@ -172,9 +167,9 @@ void CVBOCache::Build(const MaterialGroups& materialGroups, const EdgeGroups& ed
       edgeBuffer_ = Upload(GL_ARRAY_BUFFER, edgeData_);
     }
   }
-  Release(vertexData_);
-  Release(indexData_);
-  Release(edgeData_);
+  vertexData_.Release();
+  indexData_.Release();
+  edgeData_.Release();
 }
 
 void CVBOCache::DrawRange(const Range& range) const {

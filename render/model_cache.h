@@ -14,6 +14,7 @@
 #include "entities/entity_ref.h"
 #include "geometry/matrix.h"
 #include "render/base_material.h"
+#include "render/pod_buffer.h"
 
 class CEdge;
 class CFace;
@@ -123,8 +124,9 @@ class CVBOCache : public CModelCache {
   Range defaultRange_;
   std::vector<Range> opaqueRanges_;
   std::vector<Range> transparentRanges_;
-  std::vector<float> vertexData_;
-  std::vector<uint32_t> indexData_;
-  std::vector<float> edgeData_;
+  // CPU copies, filled by Build and freed once uploaded.
+  PodBuffer<float> vertexData_;
+  PodBuffer<uint32_t> indexData_;
+  PodBuffer<float> edgeData_;
   uint32_t vertexBuffer_ = 0, indexBuffer_ = 0, edgeBuffer_ = 0;
 };
