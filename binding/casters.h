@@ -64,6 +64,17 @@ struct OrNone {
   operator T*() const { return ptr; }
 };
 
+// An entity the call has just made (a class's static Load), returned as a
+// non-owning reference of its most derived class like any other entity.
+// Nothing can be registered at its address yet (a destroyed entity's wrappers
+// leave the registry), so the new wrapper is made without pybind11's search
+// for an existing one: a lookup in the table of every live wrapper, which a
+// file being loaded fills with millions.
+template <class T>
+struct Fresh {
+  T* ptr = nullptr;
+};
+
 namespace wrapper_state {
 // Value pointers of retired wrappers.
 inline char deleted;
@@ -134,6 +145,21 @@ struct type_caster<OrNone<T>> {
   }
   static handle cast(const OrNone<T>& src, return_value_policy policy, handle parent) {
     return make_caster<T>::cast(src.ptr, policy, parent);
+  }
+};
+
+template <class T>
+struct type_caster<Fresh<T>> {
+  PYBIND11_TYPE_CASTER(Fresh<T>, make_caster<T>::name);
+  static handle cast(const Fresh<T>& src, return_value_policy, handle) {
+    const auto [value, tinfo] = type_caster_base<T>::src_and_type(src.ptr);
+    if (!value || !tinfo) return make_caster<T>::cast(src.ptr, return_value_policy::reference, handle());
+    object wrapper = reinterpret_steal<object>(make_new_instance(tinfo->type));
+    auto* inst = reinterpret_cast<instance*>(wrapper.ptr());
+    inst->owned = false;
+    values_and_holders(inst).begin()->value_ptr() = const_cast<void*>(value);
+    tinfo->init_instance(inst, nullptr);
+    return wrapper.release();
   }
 };
 

@@ -84,11 +84,14 @@ void RegisterUsesLoopsFaces(py::module_& m) {
       .def("IsEdgeReversed", &CEdgeUse::IsEdgeReversed)
       .def("GetPartnerFace", &CEdgeUse::GetPartnerFace);
   DefEnum(use, "EnumPartners", &CEdgeUse::EnumPartners);
-  // A loaded use joins its edge's ring without belonging to any loop.
+  // A loaded use joins its edge's ring without belonging to any loop: the
+  // state of a use the entity factory makes, whose links the ring mirrors and
+  // every later unmirroring change notes. Only an edge that is deleted (held
+  // by the undo history), which the factory refuses, gets its link watched.
   use.def_static("Load", [](CEdge* edge, bool reversed) {
     CEdgeUse* loaded = CEdgeUse::Load(edge, reversed);
-    NoteLoose({loaded});
-    return loaded;
+    if (edge->HasDeleted()) NoteLoose({loaded});
+    return Fresh<CEdgeUse>{loaded};
   });
 
   EntityClassBinding<CLoop, CEntity> loop(m, "CLoop");
@@ -135,7 +138,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   DefEnum(loop, "EnumVertices", &CLoop::EnumVertices);
   loop.def_static("Load", [](bool isOuter, bool isConvex, const std::vector<CEdgeUse*>& uses) {
     RequireEachFreeOnce(uses, RequireUseFree, "CLoop.Load lists one edge use twice");
-    return CLoop::Load(isOuter, isConvex, uses);
+    return Fresh<CLoop>{CLoop::Load(isOuter, isConvex, uses)};
   });
 
   EntityClassBinding<CFace, CDrawingElement> face(m, "CFace");
@@ -181,7 +184,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   face.def_static("Load", [](bool hidden, const CPlane& plane, const std::vector<CLoop*>& loops,
                              OrNone<CMaterial> material, OrNone<CFaceTextureCoords> coords) {
     RequireEachFreeOnce(loops, RequireLoopFree, "CFace.Load lists one loop twice");
-    return CFace::Load(hidden, plane, loops, material, coords);
+    return Fresh<CFace>{CFace::Load(hidden, plane, loops, material, coords)};
   });
 
   EntityClassBinding<CFaceTextureCoords, CEntity> coords(m, "CFaceTextureCoords");

@@ -59,7 +59,7 @@ void RegisterVerticesEdges(py::module_& m) {
       .def("TestCurveSplit", &CVertex::TestCurveSplit);
   DefEnum(vertex, "EnumEdges", &CVertex::EnumEdges);
   DefEnum(vertex, "EnumLoops", &CVertex::EnumLoops);
-  vertex.def_static("Load", &CVertex::Load);
+  vertex.def_static("Load", [](const CVector3D& p) { return Fresh<CVertex>{CVertex::Load(p)}; });
 
   EntityClassBinding<CEdge, CDrawingElement> edge(m, "CEdge");
   edge.def("SetSoft", &CEdge::SetSoft)
@@ -133,7 +133,7 @@ void RegisterVerticesEdges(py::module_& m) {
                   [](bool hidden, CVertex* start, CVertex* end, bool soft, bool smooth) {
                     RequireLive(start);
                     RequireLive(end);
-                    return CEdge::Load(hidden, start, end, soft, smooth);
+                    return Fresh<CEdge>{CEdge::Load(hidden, start, end, soft, smooth)};
                   })
       .def_static("ProjectPointToEdge", &CEdge::ProjectPointToEdge)
       .def_static("IsPointOnEdge", &CEdge::IsPointOnEdge)

@@ -42,9 +42,9 @@ State& St() {
 py::object Attr(py::handle o, const char* name);
 py::object Core(const char* cls) { return Attr(St().core, cls); }
 
-// An attribute looked up by a name interned once: readers run once per
-// record, and a file holds millions of them.
-py::object Attr(py::handle o, const char* name) {
+// A name interned once (never released): readers run once per record, and a
+// file holds millions of them.
+PyObject* Interned(const char* name) {
   // Keyed by the text, which points into the interned string it maps to.
   static auto* names = new std::unordered_map<std::string_view, PyObject*>();
   auto it = names->find(name);
@@ -55,10 +55,16 @@ py::object Attr(py::handle o, const char* name) {
     if (!text) throw py::error_already_set();
     it = names->emplace(std::string_view(text), key).first;
   }
-  PyObject* value = PyObject_GetAttr(o.ptr(), it->second);
+  return it->second;
+}
+
+py::object Attr(py::handle o, PyObject* name) {
+  PyObject* value = PyObject_GetAttr(o.ptr(), name);
   if (!value) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(value);
 }
+
+py::object Attr(py::handle o, const char* name) { return Attr(o, Interned(name)); }
 py::object Fn(const char* name) { return Attr(St().module, name); }
 
 // ---- arguments -------------------------------------------------------------
@@ -163,39 +169,42 @@ const std::vector<ReaderDef>& Readers() {
 }
 
 // Calls core.<cls>.Load with the reader's arguments (checked by count and
-// name), plus the new empty dict and text some readers add.
-PyObject* CallReader(const ReaderDef& reader, PyObject* args, PyObject* kw) {
-  return Guarded([&]() -> py::object {
-    const size_t n = reader.params.size();
-    std::array<py::handle, 8> given{};
-    if (!kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
-      for (size_t i = 0; i < n; ++i) given[i] = PyTuple_GET_ITEM(args, i);
-    } else {
-      ParseInto(args, kw, reader.name, reader.params, std::span<py::handle>(given.data(), n));
-    }
-    py::object load = Attr(Attr(St().core, reader.cls), "Load");
-    if (reader.extra == Extra::kNone && !kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
-      // The common case: the record's own argument tuple is the call's.
-      PyObject* result = PyObject_Call(load.ptr(), args, nullptr);
-      if (!result) throw py::error_already_set();
-      return py::reinterpret_steal<py::object>(result);
-    }
-    const size_t extra = reader.extra == Extra::kNone ? 0 : reader.extra == Extra::kDictAndEmpty ? 2 : 1;
-    py::tuple call(n + extra);
-    size_t at = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (reader.extra == Extra::kDictAt4 && i == 4) call[at++] = py::dict();
-      call[at++] = py::reinterpret_borrow<py::object>(given[i]);
-    }
-    if (reader.extra == Extra::kDict || reader.extra == Extra::kDictAndEmpty) call[at++] = py::dict();
-    if (reader.extra == Extra::kDictAndEmpty) call[at++] = py::str("empty");
-    return load(*call);
-  });
+// name), plus the new empty dict and text some readers add. cls is the
+// reader's class name, interned.
+py::object CallReader(const ReaderDef& reader, PyObject* cls, PyObject* args, PyObject* kw) {
+  const size_t n = reader.params.size();
+  std::array<py::handle, 8> given{};
+  if (!kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
+    for (size_t i = 0; i < n; ++i) given[i] = PyTuple_GET_ITEM(args, i);
+  } else {
+    ParseInto(args, kw, reader.name, reader.params, std::span<py::handle>(given.data(), n));
+  }
+  static PyObject* const loadName = Interned("Load");
+  py::object load = Attr(Attr(St().core, cls), loadName);
+  if (reader.extra == Extra::kNone && !kw && PyTuple_GET_SIZE(args) == static_cast<Py_ssize_t>(n)) {
+    // The common case: the record's own argument tuple is the call's.
+    PyObject* result = PyObject_Call(load.ptr(), args, nullptr);
+    if (!result) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+  }
+  const size_t extra = reader.extra == Extra::kNone ? 0 : reader.extra == Extra::kDictAndEmpty ? 2 : 1;
+  py::tuple call(n + extra);
+  size_t at = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (reader.extra == Extra::kDictAt4 && i == 4) call[at++] = py::dict();
+    call[at++] = py::reinterpret_borrow<py::object>(given[i]);
+  }
+  if (reader.extra == Extra::kDict || reader.extra == Extra::kDictAndEmpty) call[at++] = py::dict();
+  if (reader.extra == Extra::kDictAndEmpty) call[at++] = py::str("empty");
+  return load(*call);
 }
 
 template <size_t I>
 PyObject* Reader(PyObject*, PyObject* args, PyObject* kw) {
-  return CallReader(Readers()[I], args, kw);
+  return Guarded([&]() -> py::object {
+    static PyObject* const cls = Interned(Readers()[I].cls);
+    return CallReader(Readers()[I], cls, args, kw);
+  });
 }
 
 // ---- reducers --------------------------------------------------------------

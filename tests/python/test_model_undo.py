@@ -5,8 +5,9 @@ import unittest
 
 import brepcore
 from kernel_output import kernel_output
-from brepcore import (CComponent, CComponentDefinition, CComponentInstance, CEdge, CEntityFactory, CFace, CGuideLine,
-                      CMaterial, CMatrix, CModel, CModelData, CUndoManager, CVector3D, CVertex, IChangeListener)
+from brepcore import (CComponent, CComponentDefinition, CComponentInstance, CEdge, CEdgeUse, CEntityFactory, CFace,
+                      CGuideLine, CMaterial, CMatrix, CModel, CModelData, CUndoManager, CVector3D, CVertex,
+                      IChangeListener)
 
 
 class ModelFixture(unittest.TestCase):
@@ -212,6 +213,29 @@ class UndoTest(ModelFixture):
         self.undo.CommitOperation()
         self.undo.Undo()
         self.assertEqual(vertex.Pos().ToTuple(), (5, 5, 5))
+
+    def test_use_that_undo_leaves_out_of_its_ring_forgets_its_edge(self):
+        """A use made in an undone operation still names its edge, which no
+        longer lists it; when the history destroys the edge, the use drops the
+        link instead of keeping freed memory, however the use was made."""
+        for make in (lambda edge: CEdgeUse.Load(edge, False), lambda edge: self.factory.NewEdgeUse(edge, False)):
+            self.undo.StartOperation("edge")
+            edge = self.factory.NewEdge(self.factory.NewVertex(CVector3D(0, 0, 0)),
+                                        self.factory.NewVertex(CVector3D(1, 0, 0)), False)
+            self.top.BatchAdd(self.factory)
+            self.undo.CommitOperation()
+            self.undo.StartOperation("use")
+            use = make(edge)
+            self.undo.CommitOperation()
+            self.undo.Undo()
+            self.undo.Undo()
+            self.undo.StartOperation("next")  # the redo history goes, destroying the edge
+            with self.assertRaises(ReferenceError):
+                edge.IsHide()
+            if not use.HasDeleted():  # the loaded use: no record of the history names it
+                self.assertIsNone(use.GetEdge())
+                self.assertIs(use.Partner(), use)
+            self.undo.AbortOperation()
 
     def test_listeners(self):
         test = self
