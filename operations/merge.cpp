@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,6 +18,7 @@
 #include "model/component.h"
 #include "operations/spatial_index.h"
 #include "operations/surgery.h"
+#include "operations/vertex_octree.h"
 
 // -- events ------------------------------------------------------------------
 
@@ -133,141 +133,6 @@ class EdgeOctree {
     return r;
   }
   Node root_;
-};
-
-// A point octree over vertices: one vertex per node; a vertex within the
-// tolerance of a node's vertex is looked for across the near planes first.
-class VertexOctree {
- public:
-  // The vertex already in the tree at v's position, or v, inserted.
-  CVertex* FindOrInsert(CVertex* v) {
-    const CVector3D p = v->Pos();
-    if (!root_) return Attach(nullptr, 0, v)->vertex;
-    Node* node = root_;
-    for (;;) {
-      int near = 0;
-      if (CVertex* hit = Probe(node, p, near)) return hit;
-      if (near == 3 && p.IsEqul(node->vertex->Pos())) return node->vertex;
-      const int primary = Primary(node, p);
-      if (!node->child[primary]) return Attach(node, primary, v)->vertex;
-      node = node->child[primary];
-    }
-  }
-
-  // Every node vertex inside box (boundaries included), in tree order.
-  void Query(const CBoundingBox& box, std::vector<CVertex*>& out) const {
-    if (!root_) return;
-    std::vector<const Node*>& stack = queryStack_;
-    stack.assign(1, root_);
-    while (!stack.empty()) {
-      const Node* node = stack.back();
-      stack.pop_back();
-      const CVector3D& q = node->vertex->Pos();
-      if (Holds(box, q)) out.push_back(node->vertex);
-      for (int i = 7; i >= 0; --i) {
-        if (!node->child[i]) continue;
-        if ((i & 4) ? box.max_x < q.x : box.min_x >= q.x) continue;
-        if ((i & 2) ? box.max_y < q.y : box.min_y >= q.y) continue;
-        if ((i & 1) ? box.max_z < q.z : box.min_z >= q.z) continue;
-        stack.push_back(node->child[i]);
-      }
-    }
-  }
-
-  // Node vertices in insertion order.
-  std::vector<CVertex*> Vertices() const {
-    std::vector<CVertex*> out;
-    for (const Node& n : nodes_) out.push_back(n.vertex);
-    return out;
-  }
-
- private:
-  struct Node {
-    CVertex* vertex;
-    Node* parent;
-    Node* child[8] = {};
-  };
-
-  static int Primary(const Node* node, const CVector3D& p) {
-    const CVector3D& q = node->vertex->Pos();
-    return (p.x >= q.x ? 4 : 0) | (p.y >= q.y ? 2 : 0) | (p.z >= q.z ? 1 : 0);
-  }
-
-  // The octants across the planes on which p is near a node's vertex (at
-  // most seven), in the order they are searched. A small value: this runs at
-  // every node a search passes.
-  struct Octants {
-    int count = 0;
-    int octant[7];
-    const int* begin() const { return octant; }
-    const int* end() const { return octant + count; }
-  };
-
-  static Octants Across(const Node* node, const CVector3D& p, int& near) {
-    const CVector3D& q = node->vertex->Pos();
-    const bool nx = std::fabs(p.x - q.x) < kTol, ny = std::fabs(p.y - q.y) < kTol, nz = std::fabs(p.z - q.z) < kTol;
-    near = nx + ny + nz;
-    const int primary = Primary(node, p);
-    Octants out;
-    const auto add = [&](std::initializer_list<int> flips) {
-      for (int f : flips) out.octant[out.count++] = primary ^ f;
-    };
-    if (near == 0) return out;
-    // Near on every plane yet not equal: a vertex within the tolerance may
-    // sit in any of the other seven octants.
-    if (near == 3)
-      add({4, 2, 1, 6, 5, 3, 7});
-    else if (nx && ny)
-      add({4, 2, 6});
-    else if (nx && nz)
-      add({4, 1, 5});
-    else if (ny && nz)
-      add({2, 1, 3});
-    else
-      add({nx ? 4 : ny ? 2 : 1});
-    return out;
-  }
-
-  // Searches, without inserting, the children across the near planes of node.
-  CVertex* Probe(const Node* node, const CVector3D& p, int& near) {
-    for (int octant : Across(node, p, near))
-      if (node->child[octant])
-        if (CVertex* hit = Find(node->child[octant], p)) return hit;
-    return nullptr;
-  }
-
-  CVertex* Find(const Node* start, const CVector3D& p) {
-    std::vector<const Node*>& stack = findStack_;
-    stack.clear();
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const Node* node = stack.back();
-      stack.pop_back();
-      int near = 0;
-      const Octants across = Across(node, p, near);
-      if (near == 3 && p.IsEqul(node->vertex->Pos())) return node->vertex;
-      // Visited in order: the near octants first, then the primary one.
-      if (const Node* primary = node->child[Primary(node, p)]) stack.push_back(primary);
-      for (int i = across.count - 1; i >= 0; --i)
-        if (node->child[across.octant[i]]) stack.push_back(node->child[across.octant[i]]);
-    }
-    return nullptr;
-  }
-
-  Node* Attach(Node* parent, int octant, CVertex* v) {
-    nodes_.push_back(Node{v, parent});
-    Node* n = &nodes_.back();
-    if (parent)
-      parent->child[octant] = n;
-    else
-      root_ = n;
-    return n;
-  }
-
-  Node* root_ = nullptr;
-  std::deque<Node> nodes_;  // stable addresses, in insertion order
-  std::vector<const Node*> findStack_;           // reused by every search
-  mutable std::vector<const Node*> queryStack_;  // and every query
 };
 
 double TurnAngle(CVector3D a, CVector3D b, const CVector3D& n) {
@@ -416,7 +281,7 @@ void CMergeController::MergeVertex(CVertex* keep, CVertex* gone) {
 
 // Phase 4: welding coinciding vertices and splitting edges at vertices on them.
 bool CMergeController::WeldAndSplit() {
-  VertexOctree tree;
+  VertexOctree<CVertex> tree;
   bool changed = false;
   for (CEntity* c : candidates_) {
     if (c->Type() != kTypeEdge) continue;
@@ -740,31 +605,64 @@ void CMergeController::FindFacesFromEdge(CEdge* seed) {
     }
 }
 
+namespace {
+
+// Whether the unit vectors of a and b are not perpendicular: |cos| >= EPS.
+// Decided without square roots when the angle is far enough from a right
+// angle (cos^2 at least four times EPS^2) and the lengths are ordinary;
+// the computation of Unit and Dot answers otherwise.
+bool NotPerpendicular(const CVector3D& a, const CVector3D& b) {
+  const double la = a.Length2(), lb = b.Length2(), d = a.Dot(b);
+  if (la > 1e-10 && lb > 1e-10 && la < 1e100 && lb < 1e100 && d * d >= 4 * EPS * EPS * la * lb) return true;
+  return std::fabs(Unit(a).Dot(Unit(b))) >= EPS;
+}
+
+}  // namespace
+
+// The planes through the seed and each neighbour of its end vertex, and on
+// along edges collinear with the seed. A normal (before normalising) equal to
+// one met before for this seed gives the same plane, already taken or
+// matched: the last two such normals are remembered (the two sides of a
+// line repeat along it), so most of a long chain costs no square root.
 void CMergeController::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, std::vector<CPlane>& planes) {
-  std::vector<std::pair<CEdge*, CVertex*>> todo = {{edge, vertex}};
+  std::vector<std::pair<CEdge*, CVertex*>>& todo = planeTodo_;
+  todo.assign(1, {edge, vertex});
+  const CVector3D s = seed->GetStartVertex()->Pos();
+  const CVector3D along = seed->GetEndVertex()->Pos() - s;
+  CVector3D met[2];
+  int metCount = 0, metNext = 0;
   while (!todo.empty()) {
     auto [from, at] = todo.back();
     todo.pop_back();
     *planeVisited_.try_emplace(from, seedEpoch_).first = seedEpoch_;
-    const CVector3D s = seed->GetStartVertex()->Pos();
-    const CVector3D t = seed->GetEndVertex()->Pos();
     for (int i = 0; i < at->GetEdgeCount(); ++i) {
       CEdge* f = at->GetEdgeByIndex(i);
       if (f == from || f == seed || !Connected(f)) continue;
-      if (const uint32_t* mark = planeVisited_.find(f); mark && *mark == seedEpoch_) continue;
       CVertex* w = f->GetAnotherVertex(at);
       if (seed->HasVertex(w)) continue;
-      CVector3D n = (t - s).Cross(w->Pos() - s);
+      CVector3D n = along.Cross(w->Pos() - s);
       if (n.Length2() > EPS2) {
+        const auto same = [&n](const CVector3D& m) { return m.x == n.x && m.y == n.y && m.z == n.z; };
+        if (std::any_of(met, met + metCount, same)) continue;
+        const CVector3D before = n;
         n.Normalize();
         const CPlane p(n.x, n.y, n.z, -n.Dot(s));
         if (std::none_of(planes.begin(), planes.end(), [&p](const CPlane& q) { return q.IsSameTo2(p); }))
           planes.push_back(p);
+        // Only a plane of finite numbers matches itself.
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w)) {
+          met[metNext] = before;
+          metNext ^= 1;
+          metCount = std::min(metCount + 1, 2);
+        }
       } else {
-        // Collinear with the seed: the plane is spanned further along.
+        // Collinear with the seed: the plane is spanned further along. (Only
+        // here can an edge already walked turn up: both its ends were
+        // reached as collinear, or one is the seed's.)
+        if (const uint32_t* mark = planeVisited_.find(f); mark && *mark == seedEpoch_) continue;
         const CVector3D df = w->Pos() - at->Pos();
         const CVector3D de = from->GetAnotherVertex(at) ? at->Pos() - from->GetAnotherVertex(at)->Pos() : df;
-        if (std::fabs(Unit(df).Dot(Unit(de))) >= EPS) todo.push_back({f, w});
+        if (NotPerpendicular(df, de)) todo.push_back({f, w});
       }
     }
   }
@@ -778,7 +676,7 @@ bool CMergeController::LeadsIntoTree(const CPlane& plane, CEdge* f, CVertex* w) 
   // The edges do not change while faces are found: each answer holds for
   // the whole phase.
   const auto [memo, fresh] = MemoFor(plane).intoTree.try_emplace(StartKey(f, x == f->GetStartVertex()), false);
-  if (!fresh) return memo->second;
+  if (!fresh) return *memo;
   // Breadth first from x, so that a way back round close by is found before
   // long chains are walked. Only vertices that do not have exactly two edges
   // are remembered: a way back round through a chain of two-edge vertices
@@ -805,7 +703,7 @@ bool CMergeController::LeadsIntoTree(const CPlane& plane, CEdge* f, CVertex* w) 
       queue.emplace_back(next, e);
     }
   }
-  memo->second = tree;
+  *memo = tree;
   return tree;
 }
 
@@ -851,17 +749,21 @@ CMergeController::PlaneMemo& CMergeController::MemoFor(const CPlane& plane) {
 
 CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
   path_.clear();
-  std::unordered_set<uint64_t>& outside = MemoFor(plane).outsideStarts;
-  if (outside.count(StartKey(seed, false))) return nullptr;
+  auto& outside = MemoFor(plane).outsideStarts;
+  if (outside.contains(StartKey(seed, false))) return nullptr;
   const CVector3D n = plane.GetNormal();
   CVertex* startVertex = seed->GetStartVertex();
   double total = 0;
   bool blocked = false;
-  std::unordered_set<const CEdge*> onPath;
+  const uint32_t epoch = ++walkEpoch_;
+  const auto onPath = [&](const CEdge* e) {
+    const uint32_t* mark = onPath_.find(e);
+    return mark && *mark == epoch;
+  };
   auto append = [&](CEdge* e, CVertex* from) {
     const bool reversed = from != e->GetStartVertex();
     path_.push_back({e, reversed});
-    onPath.insert(e);
+    *onPath_.try_emplace(e, epoch).first = epoch;
     ForEachUse(e, [&](CEdgeUse* u) {
       CFace* f = u->GetParentFace();
       if (!f || !f->GetPlane().IsSameTo2(plane)) return;
@@ -880,7 +782,7 @@ CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
       if (!f || !Connected(f)) break;
       CVertex* x = f->GetAnotherVertex(w);
       if (!OnPlane(plane, x->Pos())) break;
-      if (onPath.count(f)) return nullptr;
+      if (onPath(f)) return nullptr;
       total += TurnAngle(Unit(w->Pos() - last->GetAnotherVertex(w)->Pos()), Unit(x->Pos() - w->Pos()), n);
       append(f, w);
       last = f;
@@ -914,7 +816,7 @@ CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
         for (const PathRecord& r : path_) ++passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()];
         for (const PathRecord& r : path_)
           if (passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()] == 1)
-            outside.insert(StartKey(r.edge, r.reversed));
+            outside.try_emplace(StartKey(r.edge, r.reversed), true);
         return nullptr;
       }
       if (total < 0 || blocked) return nullptr;
@@ -924,7 +826,7 @@ CFace* CMergeController::TraceLoop(const CPlane& plane, CEdge* seed) {
       return face;
     }
     CEdge* next = ChooseNextEdge(plane, w, last, total);
-    if (!next || onPath.count(next)) return nullptr;
+    if (!next || onPath(next)) return nullptr;
     edge = next;
     vertex = w;
   }

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "entities/entity_ref.h"
@@ -168,10 +167,14 @@ class CMergeController {
   void NoteMade(CFace* f);
   std::vector<CVertex*> emptied_;            // vertices left without edges, released at the end
   std::vector<PathRecord> path_;             // the face finder's walk
+  // The edges on it: an edge is on the current walk when it maps to walkEpoch_.
+  FlatMap<const CEdge*, uint32_t, nullptr> onPath_;
+  uint32_t walkEpoch_ = 0;
   // CollectPlanes' marks: an edge is marked for the current seed when it
   // maps to seedEpoch_ (a new seed takes a new number instead of clearing).
   FlatMap<const CEdge*, uint32_t, nullptr> planeVisited_;
   uint32_t seedEpoch_ = 0;
+  std::vector<std::pair<CEdge*, CVertex*>> planeTodo_;  // and its walk: the edge come by, the vertex reached
   size_t faceCuts_ = 0;  // faces split and loops joined by chains so far
   // Walks that closed turning the wrong way (around the outside), by plane:
   // the directions along them whose start vertex the walk passes once. A
@@ -181,8 +184,8 @@ class CMergeController {
   // the end it looks from. Keys are edge identifier * 2 + reversed.
   struct PlaneMemo {
     CPlane plane;
-    std::unordered_set<uint64_t> outsideStarts;
-    std::unordered_map<uint64_t, bool> intoTree;
+    FlatMap<uint64_t, bool, UINT64_MAX> outsideStarts;  // each maps to true
+    FlatMap<uint64_t, bool, UINT64_MAX> intoTree;
   };
   std::vector<PlaneMemo> planeMemos_;
   PlaneMemo& MemoFor(const CPlane& plane);
