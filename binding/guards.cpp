@@ -238,6 +238,13 @@ void RequireSoundLoop(const CLoop* loop) {
   if (!closed) Damaged(*loop, "its cycle does not close");
 }
 
+void RequireClosedAtHead(const CLoop* loop) {
+  const CEdgeUse* head = loop->GetEdgeUseHead();
+  if (!head) return;
+  const CEdgeUse* tail = head->Prev();
+  if (!tail || tail->Next() != head) Damaged(*loop, "its cycle is broken at its head");
+}
+
 void RequireSoundFace(const CFace* face, std::unordered_set<const CLoop*>* checked) {
   RequireLive(face);
   for (int i = 0; i < face->GetNumLoops(); ++i) {

@@ -65,6 +65,11 @@ void RequireLive(const CEntity* e);
 // listing a loop that names another face. Loops in `checked` are taken as
 // sound; those checked here join it.
 void RequireSoundLoop(const CLoop* loop);
+// The same ValueError when the loop's cycle is open at its head (no previous
+// use, or one that does not lead back to the head): appending at the tail
+// follows those two links. A constant-time check, for calls that may run
+// once per use of a growing loop.
+void RequireClosedAtHead(const CLoop* loop);
 void RequireSoundEdge(const CEdge* e, std::unordered_set<const CLoop*>* checked = nullptr);
 void RequireSoundFace(const CFace* face, std::unordered_set<const CLoop*>* checked = nullptr);
 

@@ -112,6 +112,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
       .def("AddEdgeUseToTail",
            [](CLoop& self, CEdgeUse* use) {
              RequireUseFree(use);
+             RequireClosedAtHead(&self);
              self.AddEdgeUseToTail(use);
            })
       .def("RemoveEdgeUse",
