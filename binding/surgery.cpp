@@ -15,6 +15,15 @@
 
 namespace {
 
+// The edges that a new vertex at p would split must be sound: a split walks
+// each use's loop to insert the new use after it (ValueError, nothing changed).
+void RequireSplittableAt(CComponent& c, const CVector3D& p) {
+  std::vector<CEdge*> edges;
+  if (surgery::FindAtPoint(&c, p, edges)) return;
+  std::unordered_set<const CLoop*> checked;
+  for (const CEdge* e : edges) RequireSoundEdge(e, &checked);
+}
+
 std::string Label(const CEntity& e) { return std::string(e.GetClassName()) + " " + std::to_string(e.GetID()); }
 
 void RequireAllLive(std::initializer_list<const CEntity*> entities) {
@@ -211,9 +220,14 @@ void RegisterSurgery(py::module_& m) {
 
   auto component = EntityClassBinding<CComponent, CDrawingElement>(m.attr("CComponent"));
   component.def("PopulateVertex", [](CComponent& self, const CVector3D& p) {
+             RequireSplittableAt(self, p);
              return Recorded([&] { return surgery::PopulateVertex(&self, p); });
            })
       .def("AddLine", [](CComponent& self, const CVector3D& p1, const CVector3D& p2) {
+        // Pieces that splitting at p1 makes of sound edges are sound too, so
+        // both points are checked before anything changes.
+        RequireSplittableAt(self, p1);
+        RequireSplittableAt(self, p2);
         return Recorded([&] { return surgery::AddLine(&self, p1, p2); });
       });
 }

@@ -543,9 +543,9 @@ bool InWidenedBox(const CBoundingBox& box, const CVector3D& p) {
 
 }  // namespace
 
-CVertex* PopulateVertex(CComponent* c, const CVector3D& p) {
+CVertex* FindAtPoint(CComponent* c, const CVector3D& p, std::vector<CEdge*>& hits) {
   CVertex* found = nullptr;
-  std::vector<CEdge*> hits;
+  hits.clear();
   auto test = [&](CEdge* e) {
     switch (e->TestWithPoint(p)) {
       case 1:
@@ -572,7 +572,12 @@ CVertex* PopulateVertex(CComponent* c, const CVector3D& p) {
       if (InWidenedBox(edge->GetBoundingBox(), p)) test(edge);
     }
   }
-  if (found) return found;
+  return found;
+}
+
+CVertex* PopulateVertex(CComponent* c, const CVector3D& p) {
+  std::vector<CEdge*> hits;
+  if (CVertex* found = FindAtPoint(c, p, hits)) return found;
   auto* v = new CVertex(p);
   RecordNew(v);
   for (CEdge* e : hits) {

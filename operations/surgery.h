@@ -71,6 +71,10 @@ CFace* SplitFaceAlong(CFace* face, CVertex* vFrom, const std::vector<CEdge*>& ch
 void CombineTwoLoopsAlong(CFace* face, CLoop* l1, CVertex* vFrom, std::vector<CEdge*> chain, CVertex* vTo, CLoop* l2);
 
 CVertex* PopulateVertex(CComponent* c, const CVector3D& p);
+// What PopulateVertex finds at p: the vertex already there (an end point of
+// an edge of the component within tolerance), or null and the edges that p
+// lies on, which it would split. Changes nothing.
+CVertex* FindAtPoint(CComponent* c, const CVector3D& p, std::vector<CEdge*>& edges);
 CEdge* AddLine(CComponent* c, const CVector3D& p1, const CVector3D& p2);
 
 // Deletes v when it has no edges, or joins its two edges when v lies on the
