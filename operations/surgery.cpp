@@ -611,8 +611,10 @@ void Unlist(CEntity* e, CComponent* component) {
 
 void CheckDelete(CVertex* v, CComponent* component) {
   if (v->GetEdgeCount() == 0) {
-    // The component's vertex list must not keep a deleted vertex.
+    // Neither the component's vertex list nor any entity list (a free
+    // vertex may be listed as an entity) may keep a deleted vertex.
     if (component) component->RemoveVertex(v, RecordingOn() ? Active().activeUndoManager : nullptr);
+    Unlist(v, component);
     v->DeleteByUndoManager();
     return;
   }
