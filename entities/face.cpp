@@ -7,6 +7,7 @@
 #include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
+#include "entities/entity_pool.h"
 #include "entities/face_projection.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
@@ -326,8 +327,14 @@ void CFace::FastDelete() {
   // A copy: a loop's destruction can make this face drop it from its list
   // (a loose link), which would shift the entries still to be visited.
   const std::vector<CLoop*> loops(loops_, loops_ + loopCount_);
-  for (CLoop* loop : loops)
+  for (CLoop* loop : loops) {
+    // A loop that names another face is that face's to free: after an undo
+    // restores a face that a split had taken a loop from, the split-off face
+    // kept in the history still lists it, and the face restored may already
+    // have freed it.
+    if (!entity_pool::Live(loop) || loop->GetParentFace() != this) continue;
     if (!KeptForHistory(loop)) loop->FastDelete();
+  }
   FreeLoops();
   if (textureCoords_) textureCoords_->FastDelete();
   if (secondTextureCoords_) secondTextureCoords_->FastDelete();
