@@ -155,6 +155,7 @@ void CombineTo(CEdge* e, CEdge* other, CVertex* v, CComponent* component) {
   Unlist(other, component);
   // other had no vertices left to tell the component that v goes too.
   if (component) component->RemoveVertex(v, RecordingOn() ? Active().activeUndoManager : nullptr);
+  Unlist(v, component);  // a vertex may also be listed as an entity
   other->DeleteByUndoManager();
   v->DeleteByUndoManager();
 }
