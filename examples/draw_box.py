@@ -49,12 +49,14 @@ def faces_of(component):
     return [e for e in component.EnumEntities() if isinstance(e, CFace)]
 
 
-def draw(component):
+def set_view(extent):
+    """Clears the picture and looks down at the unit cube from the front right,
+    extent model units from the centre to the top and bottom edges."""
     gl.glClearColor(0.93, 0.95, 0.98, 1)
     gl.glClear(offscreen_gl.GL_COLOR_BUFFER_BIT | offscreen_gl.GL_DEPTH_BUFFER_BIT)
     gl.glMatrixMode(offscreen_gl.GL_PROJECTION)
     gl.glLoadIdentity()
-    gl.glOrtho(-1.2 * WIDTH / HEIGHT, 1.2 * WIDTH / HEIGHT, -1.2, 1.2, -10, 10)
+    gl.glOrtho(-extent * WIDTH / HEIGHT, extent * WIDTH / HEIGHT, -extent, extent, -10, 10)
     gl.glMatrixMode(offscreen_gl.GL_MODELVIEW)
     gl.glLoadIdentity()
     # A light from over the viewer's left shoulder, placed in eye space.
@@ -63,6 +65,10 @@ def draw(component):
     gl.glRotated(-35, 0, 0, 1)
     gl.glTranslated(-0.5, -0.5, -0.5)
     gl.glEnable(offscreen_gl.GL_DEPTH_TEST)
+
+
+def draw(component):
+    set_view(1.2)
 
     # Faces lit in the material colour, pushed back a little so that their
     # edges win the depth test.

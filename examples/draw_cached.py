@@ -24,9 +24,10 @@ from offscreen_gl import gl  # noqa: E402
 from brepcore import (CBaseMaterial, CComponentDefinition, CComponentInstance, CEdge, CEdgeGroup, CEdgeUse,  # noqa: E402
                       CFace, CFaceGroup, CFilteredInstance, CGeomFilterVolume, CLoop, CMaterial, CMaterialGroup,
                       CMatrix, CModel, CPlane, CVBOCache, CVector3D, CVertex, init_opengl)
+import draw_box  # noqa: E402
 from draw_box import build_box, write_png  # noqa: E402
 
-WIDTH, HEIGHT = 480, 360
+WIDTH, HEIGHT = draw_box.WIDTH, draw_box.HEIGHT
 GL_DEPTH_WRITEMASK_OFF = 0
 
 
@@ -66,18 +67,7 @@ def view_volume(extent):
 
 
 def set_view():
-    gl.glClearColor(0.93, 0.95, 0.98, 1)
-    gl.glClear(offscreen_gl.GL_COLOR_BUFFER_BIT | offscreen_gl.GL_DEPTH_BUFFER_BIT)
-    gl.glMatrixMode(offscreen_gl.GL_PROJECTION)
-    gl.glLoadIdentity()
-    gl.glOrtho(-1.6 * WIDTH / HEIGHT, 1.6 * WIDTH / HEIGHT, -1.6, 1.6, -10, 10)
-    gl.glMatrixMode(offscreen_gl.GL_MODELVIEW)
-    gl.glLoadIdentity()
-    gl.glLightfv(offscreen_gl.GL_LIGHT0, offscreen_gl.GL_POSITION, (ctypes.c_float * 4)(-1, 1.5, 2, 0))
-    gl.glRotated(-60, 1, 0, 0)
-    gl.glRotated(-35, 0, 0, 1)
-    gl.glTranslated(-0.5, -0.5, -0.5)
-    gl.glEnable(offscreen_gl.GL_DEPTH_TEST)
+    draw_box.set_view(1.6)
     gl.glEnable(offscreen_gl.GL_NORMALIZE)
     for state in (offscreen_gl.GL_VERTEX_ARRAY, offscreen_gl.GL_NORMAL_ARRAY, offscreen_gl.GL_TEXTURE_COORD_ARRAY):
         gl.glEnableClientState(state)
