@@ -42,6 +42,8 @@ constexpr RegistrationStep kSteps[] = {
     {"picking", RegisterPicking},
     // GL start-up.
     {"GL start-up", RegisterGLStartup},
+    // Covers every class above.
+    {"None as self", RegisterNoneSelfGuard},
 };
 
 // Attributes registered by the first execution. pybind11 registers each C++

@@ -24,10 +24,11 @@ void RegisterListeners(py::module_& m);       // IChangeListener
 void RegisterInteractionInterfaces(py::module_& m);  // IView, IEntityFilter, IBaseTool
 void RegisterModel(py::module_& m);           // CModel, CModelData
 void RegisterValidity(py::module_& m);        // ValidityMessage, CEntity.CheckValidity
-void RegisterUndo(py::module_& m);
+void RegisterUndo(py::module_& m);            // CInstancePath, CUndoManager
 void RegisterPicking(py::module_& m);         // CPickHelper, PickedItem, CInputPointFinder
 void RegisterMerge(py::module_& m);           // CMergeController, CMergeEventManager, the events, CComponent.CheckModel
-void RegisterSurgery(py::module_& m);         // the topology operators and Erase on CEdge, CLoop, CFace, CVertex, CComponent            // CInstancePath, CUndoManager
+void RegisterSurgery(py::module_& m);         // the topology operators and Erase on CEdge, CLoop, CFace, CVertex, CComponent
 void RegisterMeshes(py::module_& m);         // TriangleMesh, UVHelper, CFace.ComputeMesh
 void RegisterDrawing(py::module_& m);        // CSimpleDraw
 void RegisterGLStartup(py::module_& m);      // init_opengl
+void RegisterNoneSelfGuard(py::module_& m);  // last: a None self fails every method of every class

@@ -75,6 +75,40 @@ class StartupTest(unittest.TestCase):
                          "interpreter version is incompatible: %s." % version)
 
 
+class NoneAsSelfTest(unittest.TestCase):
+    def test_every_method_and_property_refuses_a_none_self(self):
+        def classes(scope, seen):
+            for value in vars(scope).values():
+                if isinstance(value, type) and value.__module__ == "brepcore" and value not in seen:
+                    seen.add(value)
+                    yield value
+                    yield from classes(value, seen)
+
+        checked = 0
+        for cls in classes(brepcore, set()):
+            for name, member in vars(cls).items():
+                if name in ("__init__", "__new__") or isinstance(member, staticmethod):
+                    continue
+                if isinstance(member, property):
+                    calls = [(member.fget, (None,)), (member.fset, (None, None))]
+                elif callable(member) and not isinstance(member, type):
+                    calls = [(getattr(cls, name), (None,) * n) for n in range(1, 5)]
+                else:
+                    continue
+                for fn, args in calls:
+                    if fn is None:
+                        continue
+                    with self.subTest(cls=cls.__name__, member=name, args=len(args)):
+                        try:
+                            result = fn(*args)
+                        except TypeError:
+                            result = NotImplemented
+                        # Operators answer NotImplemented, as Python's own do.
+                        self.assertIs(result, NotImplemented)
+                        checked += 1
+        self.assertGreater(checked, 1000)
+
+
 @unittest.skipUnless(os.environ.get("BREPCORE_PROBE_DIR"), "start-up probe not built")
 class RegistrationFailureTest(unittest.TestCase):
     """A probe module runs failing steps through the same start-up path."""
