@@ -44,6 +44,14 @@ struct ModelDeleter {
 void RegisterModel(py::module_& m) {
   py::class_<CModel, std::unique_ptr<CModel, ModelDeleter>> model(m, "CModel");
   auto release = [](CModel& self) { self.Release(); };
+  auto load = [](const std::vector<CMaterial*>& materials, py::sequence definitions, const CEntityList& entities,
+                 py::dict namedSets, std::wstring description) {
+    auto defs = definitions.cast<std::vector<CComponentDefinition*>>();
+    NamedSets sets = ToNamedSets(namedSets);
+    // The data will hand its definitions to a model.
+    for (py::handle d : definitions) AdoptIfOwned(d);
+    return CModel::Load(materials, std::move(defs), entities, std::move(sets), std::move(description));
+  };
   model.def(py::init<>())
       .def_readwrite("description", &CModel::description)
       .def("Release", release)
@@ -111,14 +119,12 @@ void RegisterModel(py::module_& m) {
       .def("TraceEntity", &CModel::TraceEntity)
       .def("PopEntity", &CModel::PopEntity)
       .def_static("GetActiveModel", &CModel::GetActiveModel)
+      .def_static("Load", load)
+      // A model file's root names four values: its model has no description.
       .def_static("Load",
-                  [](const std::vector<CMaterial*>& materials, py::sequence definitions, const CEntityList& entities,
-                     py::dict namedSets, std::wstring description) {
-                    auto defs = definitions.cast<std::vector<CComponentDefinition*>>();
-                    NamedSets sets = ToNamedSets(namedSets);
-                    // The data will hand its definitions to a model.
-                    for (py::handle d : definitions) AdoptIfOwned(d);
-                    return CModel::Load(materials, std::move(defs), entities, std::move(sets), std::move(description));
+                  [load](const std::vector<CMaterial*>& materials, py::sequence definitions,
+                         const CEntityList& entities, py::dict namedSets) {
+                    return load(materials, definitions, entities, namedSets, std::wstring());
                   })
       .def_static("InitSystem", &CModel::InitSystem)
       // Registered a second time, as an overload with the same behaviour.

@@ -39,3 +39,21 @@ PyObject* CreateModuleFromSpec(PyObject* moduleSpec, PyModuleDef*) {
   Py_DECREF(name);
   return module;
 }
+
+py::module_ ImportKernelClasses() {
+  try {
+    return py::module_::import("core");
+  } catch (py::error_already_set& e) {
+    // Only a missing "core" itself falls back; a broken one is reported.
+    if (!e.matches(PyExc_ModuleNotFoundError) || !py::str("core").equal(e.value().attr("name"))) throw;
+  }
+  return py::module_::import("brepcore");
+}
+
+py::tuple ModelClasses(py::handle kernel) {
+  py::object model = kernel.attr("CModel");
+  py::list classes;
+  for (py::handle cls : model.attr("__mro__"))
+    if (py::hasattr(cls, "GetTopComponent")) classes.append(cls);
+  return py::tuple(classes);
+}

@@ -23,3 +23,13 @@ int RunRegistrationSteps(PyObject* module, std::span<const RegistrationStep> ste
 
 // The create slot of the module definitions: a plain module named after its ModuleSpec.
 PyObject* CreateModuleFromSpec(PyObject* moduleSpec, PyModuleDef* def);
+
+// The module through which the companion modules reach the kernel's classes:
+// the host's module "core" when it has one, otherwise brepcore itself. An
+// error raised while importing a "core" that exists propagates.
+py::module_ ImportKernelClasses();
+
+// The kernel's model classes a companion module accepts as a model: the
+// CModel of `kernel` and every base of it that is still a model (a host's
+// "core" may subclass the kernel's CModel; a plain kernel model stays usable).
+py::tuple ModelClasses(py::handle kernel);

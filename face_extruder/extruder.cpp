@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "binding/module_frame.h"
+
 namespace py = pybind11;
 
 namespace {
@@ -24,6 +26,11 @@ py::object& CoreModule() {
   return *core;
 }
 py::object Core(const char* name) { return CoreModule().attr(name); }
+// The classes accepted as the model of a drag.
+py::tuple& ModelTypes() {
+  static auto* models = new py::tuple();
+  return *models;
+}
 
 // Python's assert: checked unless the interpreter runs optimised.
 void Assert(bool ok, const char* what) {
@@ -67,8 +74,10 @@ bool Perpendicular(py::handle planeA, py::handle planeB) {
 // of the model's active component, and changes must have an operation to go
 // into when they are recorded.
 void RequireDraggable(py::handle face, py::handle model) {
-  if (!py::isinstance(face, Core("CFace"))) throw py::type_error("begin needs a CFace to push or pull");
-  if (!py::isinstance(model, Core("CModel"))) throw py::type_error("begin needs the CModel of the face");
+  const auto got = [](py::handle o) { return std::string(", got ") + Py_TYPE(o.ptr())->tp_name; };
+  if (!py::isinstance(face, Core("CFace"))) throw py::type_error("begin needs a CFace to push or pull" + got(face));
+  if (!py::isinstance(model, ModelTypes()))
+    throw py::type_error("begin needs the CModel of the face as its model" + got(model));
   if (Truth(Call(face, "HasDeleted"))) throw py::value_error("the face has been deleted");
   py::object comp = Call(model, "GetActiveComponent");
   if (!Call(face, "GetParentComponent").is(comp))
@@ -368,7 +377,8 @@ struct FaceExtruder {};
 
 PYBIND11_MODULE(face_extruder, m) {
   m.doc() = "Push/pull of planar faces.";
-  CoreModule() = py::module_::import("core");
+  CoreModule() = ImportKernelClasses();
+  ModelTypes() = ModelClasses(CoreModule());
   py::class_<FaceExtruder>(m, "FaceExtruder", py::dynamic_attr())
       .def(py::init<>())
       .def("begin", &Begin, py::arg("face"), py::arg("model"))

@@ -33,6 +33,7 @@ struct State {
   py::object copyreg;
   py::object os;
   py::object unpickler;  // the restricted unpickler class
+  py::tuple models;      // the classes accepted as a model
 };
 State& St() {
   static auto* state = new State();
@@ -329,6 +330,9 @@ void RegVersion1() {
   if (py::bool_(module.attr("inited"))) return;
   py::object pickleFn = St().copyreg.attr("pickle");
   for (const char* cls : kClasses) pickleFn(Core(cls), Fn((std::string("save_") + cls).c_str()));
+  // The pickler finds reducers by exact type: a kernel model saves like the
+  // host's subclass of it.
+  for (py::handle cls : St().models) pickleFn(cls, Fn("save_CModel"));
   module.attr("inited") = true;
 }
 
@@ -630,6 +634,9 @@ PyObject* SaveModel(PyObject*, PyObject* args, PyObject* kw) {
   return Guarded([&]() -> py::object {
     auto [model, filename] = Parse<2>(args, kw, "save_kelvo_model", {"model", "filename"});
     RegVersion1();
+    // Refused before the file is touched: only a model can be read back.
+    if (!py::isinstance(model, St().models))
+      throw py::type_error(std::string("save_kelvo_model needs a CModel, not ") + Py_TYPE(model.ptr())->tp_name);
     SaveAtomically(model, filename);
     return py::bool_(true);
   });
@@ -649,6 +656,23 @@ PyObject* LoadModel(PyObject*, PyObject* args, PyObject* kw) {
   });
 }
 
+// Loading as a component for a model that has no load_as_component of its
+// own: a definition named after the file holds the file's top-level
+// entities; the file's materials and definitions join the model, and the
+// model lists the new definition, which it returns.
+py::object LoadAsDefinition(py::handle model, py::handle data) {
+  py::object root = data[py::str("data")];
+  py::object path = St().os.attr("fspath")(data[py::str("file_path")]);
+  py::object name = St().os.attr("path").attr("splitext")(St().os.attr("path").attr("basename")(path))[py::int_(0)];
+  if (Py_TYPE(root.ptr()) != reinterpret_cast<PyTypeObject*>(Core("CModelData").ptr()))
+    root = Core("CModel").attr("Load")(py::list(root[py::str("materials_ls")]), py::list(root[py::str("compdef_ls")]),
+                                        py::list(root[py::str("entity_ls")]), py::dict(), py::str(""));
+  py::object definition = model.attr("LoadDataAsComponent")(root, name);
+  definition.attr("file_path") = path;
+  model.attr("addDefinition")(definition);
+  return definition;
+}
+
 PyObject* LoadAsComponent(PyObject*, PyObject* args, PyObject* kw) {
   return Guarded([&]() -> py::object {
     auto [model, filename] = Parse<2>(args, kw, "load_kelvo_model_as_component", {"model", "filename"});
@@ -657,11 +681,19 @@ PyObject* LoadAsComponent(PyObject*, PyObject* args, PyObject* kw) {
     py::object data;
     {
       FileCloser file(Open(filename, "rb"));
-      data = St().core.attr("LoadFromFile")(file.file());
+      if (py::hasattr(St().core, "LoadFromFile")) {
+        data = St().core.attr("LoadFromFile")(file.file());
+      } else {
+        py::dict read;
+        read["data"] = ReadStream(file.file());
+        data = read;
+      }
       file.Close();
     }
     data[py::str("file_path")] = filename;
-    return model.attr("load_as_component")(data);
+    // A host's model may make the component itself.
+    if (py::hasattr(model, "load_as_component")) return model.attr("load_as_component")(data);
+    return LoadAsDefinition(model, data);
   });
 }
 
@@ -766,7 +798,8 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_model_archive() {
   try {
     State& st = St();
     st.module = module;
-    st.core = py::module_::import("core");
+    st.core = ImportKernelClasses();
+    st.models = ModelClasses(st.core);
     st.pickle = py::module_::import("pickle");
     st.copyreg = py::module_::import("copyreg");
     auto m = py::reinterpret_borrow<py::module_>(module);
