@@ -373,13 +373,14 @@ class Generator:
             self.emit("%s.%s" % (var.name, name), label)
 
     def wrong_self(self):
-        """An unbound method called on an object of another kind."""
-        cls = self.rng.choice(self.api.entities + ["CModel", "CUndoManager", "CEntityFactory"])
+        """An unbound method of any class called on None or an object of another kind."""
+        cls = self.rng.choice(sorted(c for c in self.api.classes if self.api.instance_methods(c)))
         names = self.api.instance_methods(cls)
         if names and self.pool:
             name = self.rng.choice(names)
             args = [self.hostile() for _ in self.api.methods(cls)[name][0]["args"]]
-            self.emit("%s.%s(%s)" % (cls, name, ", ".join([self.hostile()] + args)), "%s.%s" % (cls, name))
+            receiver = "None" if self.chance(0.3) else self.hostile()
+            self.emit("%s.%s(%s)" % (cls, name, ", ".join([receiver] + args)), "%s.%s" % (cls, name))
 
     # -- the common road ---------------------------------------------------------------
 
@@ -621,6 +622,89 @@ class Generator:
             self.emit('__import__("gc").collect()', "gc.collect")
         self.kill_model(ctx.model)
         if not self.ctx or self.chance(0.7):
+            self.new_context()
+
+    def two_documents(self):
+        """Two documents open: the active model's operation deletes, edits or adds uses to the other
+        model's entities; then either model is committed, undone, redone or released, and the
+        hostile mode commits through a new undo manager of a released model."""
+        if len(self.contexts) < 2:
+            self.new_context()
+        ctx = self.ctx
+        others = [c for c in self.contexts if c.model != ctx.model]
+        if not others:
+            return
+        other = self.pick(others)
+        kinds = ("CEdge", "CFace", "CVertex", "CLoop", "CComponent", "CComponentDefinition", "CGuideLine",
+                 "CComponentInstance")
+        theirs = [v for v in self.pool if not v.dead and v.model == other.model and v.kind in kinds]
+        if not theirs:
+            return
+        self.emit("%s.Activate()" % ctx.model, "CModel.Activate")
+        self.emit('%s.StartOperation("docs")' % ctx.undo, "CUndoManager.StartOperation")
+        for _ in range(self.rng.choice([1, 2, 3])):
+            var = self.pick(theirs)
+            if var.dead:
+                continue
+            actions = ["delete"]
+            if var.kind != "CVertex" and var.kind not in ("CLoop",):
+                actions += ["hide"]
+            if var.kind in LISTABLE and var.kind != "CVertex":
+                actions += ["remove"]
+            if var.kind == "CEdge":
+                actions += ["use", "use"]
+            if var.kind == "CVertex":
+                actions += ["move"]
+            if var.kind == "CFace":
+                actions += ["loop"]
+            action = self.rng.choice(actions)
+            label = "%s.%s" % (var.kind, action)
+            if action == "delete":
+                if var.name in (other.top, other.model):
+                    continue
+                self.emit("%s.DeleteByUndoManager()" % var.name, label)
+                if self.valid:
+                    var.dead = True
+            elif action == "hide":
+                self.emit("%s.SetHide(%s)" % (var.name, self.rng.choice(["True", "False"])), label)
+            elif action == "remove":
+                self.emit("%s.RemoveEntity(%s)" % (other.top, var.name), label)
+            elif action == "use":
+                self.assign("CEdgeUse", "%s.NewEdgeUse(%s, %s)" % (ctx.factory, var.name, self.rng.choice(
+                    ["True", "False"])), "CEntityFactory.NewEdgeUse", ctx.model)
+            elif action == "move":
+                self.emit("%s.SetPosition(%s)" % (var.name, self.vector()), label)
+            elif action == "loop" and not self.valid:
+                self.emit("%s.RemoveLoop(%s.GetOuterLoop())" % (var.name, var.name), label)
+        r = self.rng.random()
+        if r < 0.7:
+            self.emit("%s.CommitOperation()" % ctx.undo, "CUndoManager.CommitOperation")
+        elif r < 0.8:
+            self.emit("%s.AbortOperation()" % ctx.undo, "CUndoManager.AbortOperation")
+        for _ in range(self.rng.choice([1, 2, 3])):
+            after = self.rng.choice(["release other", "release this", "undo", "undo", "redo", "commit",
+                                     "manager of released"])
+            if after == "release other" or (after == "manager of released" and self.valid):
+                if other.model in [c.model for c in self.contexts]:
+                    self.emit("%s.Release()" % other.model, "CModel.Release")
+                    self.kill_model(other.model)
+            elif after == "release this":
+                if ctx.model in [c.model for c in self.contexts]:
+                    self.emit("%s.Release()" % ctx.model, "CModel.Release")
+                    self.kill_model(ctx.model)
+            elif after == "manager of released":
+                self.emit("%s.Release()" % other.model, "CModel.Release")
+                self.kill_model(other.model)
+                manager = self.assign("CUndoManager", "CUndoManager(%s)" % other.model, "CUndoManager()", None)
+                self.emit('%s.StartOperation("x")' % manager, "CUndoManager.StartOperation")
+                self.emit("%s.CommitOperation()" % manager, "CUndoManager.CommitOperation")
+            else:
+                live = [c for c in (ctx, other) if c.model in [k.model for k in self.contexts]]
+                if live:
+                    undo = self.pick(live).undo
+                    step = {"undo": "Undo", "redo": "Redo", "commit": "CommitOperation"}[after]
+                    self.emit("%s.%s()" % (undo, step), "CUndoManager." + step)
+        if self.ctx is None:
             self.new_context()
 
     def iterate(self):
@@ -1379,7 +1463,7 @@ class Generator:
             (0.4, 0.6, self.end_model), (0.3, 0.3, self.new_context), (3, 3, self.iterate), (1, 1, self.forget),
             (0.3, 0.5, self.listener), (18, 22, self.generic), (3, 4, self.static), (3, 3, self.prop),
             (0, 1.5, self.destroy), (0, 1, self.wrong_self), (5, 5, self.surgery), (1, 1.5, self.view),
-            (0.8, 1, self.render),
+            (0.8, 1, self.render), (0.6, 0.8, self.two_documents),
         ]
         weights = [s[0] if self.valid else s[1] for s in steps]
         self.new_context()
