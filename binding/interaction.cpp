@@ -117,14 +117,16 @@ void RegisterPickedItem(py::module_& m) {
         entity.cast<CEntity*>();  // TypeError for anything but a usable entity
         return std::make_shared<ScriptPickedItem>(std::move(entity));
       }), py::arg("entity").none(false))
+      // A copy of the path, refused once a member is gone; the copy names
+      // its members through EntityRef, so it never hands out a freed one.
       .def_property_readonly("inst_path",
                              [](const PickedItem& item) {
-                               py::list path;
+                               CInstancePath path;
                                if (dynamic_cast<const ScriptPickedItem*>(&item)) {
-                                 path.append(EntityOf(item, item.e));
+                                 path.Push(EntityOf(item, item.e).cast<CEntity*>());
                                  return path;
                                }
-                               for (const EntityRef& ref : item.inst_path) path.append(EntityOf(item, ref));
+                               for (const EntityRef& ref : item.inst_path) path.Push(EntityOf(item, ref).cast<CEntity*>());
                                return path;
                              })
       .def_property_readonly("e", [](const PickedItem& item) { return EntityOf(item, item.e); })

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include <pybind11/eval.h>
-
 #include "binding/guards.h"
 #include "binding/registration.h"
 #include "operations/merge.h"
@@ -71,10 +69,7 @@ auto Ref(EntityRef Event::*field) {
 
 void RegisterMerge(py::module_& m) {
   py::class_<CMergeEvent, std::shared_ptr<CMergeEvent>> event(m, "CMergeEvent");
-  // `EventType` names both the enumeration (read from the class) and the
-  // method answering an event's number (read from an event): a descriptor
-  // put in the enumeration's place gives each reading its own.
-  py::enum_<CMergeEvent::EventType>(event, "EventType", py::arithmetic())
+  py::enum_<CMergeEvent::EventType>(event, "Type", py::arithmetic())
       .value("None_", CMergeEvent::None_)
       .value("IntersectPoint", CMergeEvent::IntersectPoint)
       .value("SplitEdge", CMergeEvent::SplitEdge)
@@ -82,25 +77,13 @@ void RegisterMerge(py::module_& m) {
       .value("FindFace", CMergeEvent::FindFace)
       .value("FaceAddHole", CMergeEvent::FaceAddHole)
       .value("FaceRemoveHole", CMergeEvent::FaceRemoveHole);
-  py::object enumeration = event.attr("EventType");
-  py::object number = py::cpp_function([](const CMergeEvent& e) { return e.GetEventType(); });
-  py::dict names;
-  names["__builtins__"] = py::module_::import("builtins");
-  py::exec(R"(
-class _EventTypeAccess:
-    "The event's number when read from an event; the enumeration when read from the class."
-    def __init__(self, enumeration, number):
-        self.enumeration, self.number = enumeration, number
-    def __get__(self, obj, cls=None):
-        if obj is None:
-            return self.enumeration
-        number = self.number
-        def EventType():
-            "The event's number."
-            return number(obj)
-        return EventType
-)", names);
-  event.attr("EventType") = names["_EventTypeAccess"](enumeration, number);
+  // The combination of two loops has no enumerator in `Type`: its event
+  // answers the plain number, which compares like the enumerators do.
+  event.def("EventType", [](const CMergeEvent& e) -> py::object {
+    const int number = e.GetEventType();
+    if (number == CMergeEvent::FaceCombineTwoLoop) return py::int_(number);
+    return py::cast(static_cast<CMergeEvent::EventType>(number));
+  });
 
   EventClass<CMergeEventIntersect>(m, "CMergeEventIntersect")
       .def_property_readonly("point", [](const CMergeEventIntersect& e) { return e.point; });

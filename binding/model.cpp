@@ -15,6 +15,17 @@ std::vector<py::object>& KeptListeners() {
   return *kept;
 }
 
+// A path's i-th member (an instance, or the entity a pick hit at the end);
+// ReferenceError once the kernel has destroyed it.
+py::object PathMember(const CInstancePath& path, int i) {
+  CEntity* e = path.GetEntity(i);
+  if (!e) {
+    PyErr_Format(PyExc_ReferenceError, "CInstancePath member %d refers to an entity that the kernel has deleted", i);
+    throw py::error_already_set();
+  }
+  return py::cast(e);
+}
+
 // A model's contents are taken over once, and only what no model owns yet.
 void RequireLoadable(const CModelData& data, const CComponent* into) {
   if (data.taken) throw py::value_error("CModelData has been loaded already");
@@ -137,17 +148,39 @@ void RegisterUndo(py::module_& m) {
   py::class_<CInstancePath>(m, "CInstancePath")
       .def(py::init<>())
       .def("Length", &CInstancePath::Length)
-      .def("Get", &CInstancePath::Get)
-      .def("ComputeMatrix", &CInstancePath::ComputeMatrix)
+      .def("Get",
+           [](const CInstancePath& self, int i) {
+             CheckIndex(i, self.Length(), "CInstancePath");
+             return PathMember(self, i);
+           })
+      .def("ComputeMatrix",
+           [](const CInstancePath& self) {
+             for (int i = 0; i < self.Length(); ++i) PathMember(self, i);
+             return self.ComputeMatrix();
+           })
       .def("Push",
            [](CInstancePath& self, CEntity* e) {
              auto* inst = dynamic_cast<CComponentInstance*>(e);
              if (!inst) throw py::type_error("CInstancePath.Push needs a CComponentInstance");
              self.Push(inst);
            })
-      .def("Pop", [](CInstancePath& self) {
-        if (!self.Length()) throw py::index_error("Pop from an empty CInstancePath");
-        self.Pop();
+      .def("Pop",
+           [](CInstancePath& self) {
+             if (!self.Length()) throw py::index_error("Pop from an empty CInstancePath");
+             self.Pop();
+           })
+      .def("__len__", &CInstancePath::Length)
+      .def("__getitem__",
+           [](const CInstancePath& self, int i) {
+             const int n = self.Length();
+             if (i < 0) i += n;
+             if (i < 0 || i >= n) throw py::index_error("CInstancePath index out of range");
+             return PathMember(self, i);
+           })
+      .def("__iter__", [](const CInstancePath& self) {
+        py::list members;
+        for (int i = 0; i < self.Length(); ++i) members.append(PathMember(self, i));
+        return py::iter(members);
       });
 
   py::class_<CUndoManager>(m, "CUndoManager")

@@ -73,7 +73,9 @@ void RegisterSurgery(py::module_& m) {
            })
       .def("Erase", [](CEdge& self, OrNone<CComponent> c) {
         RequireNoSnapshot(&self);
-        if (self.GetParentComponent()) RequireSoundEdge(&self);
+        // A deleted edge (negative identifier) only leaves its lists, walking
+        // nothing around it: the checks are for the erase proper.
+        if (self.GetID() > 0 && self.GetParentComponent()) RequireSoundEdge(&self);
         // A deleted element only leaves its lists: no operation of its own,
         // whose start would discard the redo history that holds it.
         if (self.GetID() < 0)
@@ -206,7 +208,8 @@ void RegisterSurgery(py::module_& m) {
   drawing.def("Erase", [](CDrawingElement& self, CComponent* c) {
     RequireNoSnapshot(&self);
     // Called as the base's method on an edge or a face, it is theirs.
-    if (self.Type() == kTypeEdge && self.GetParentComponent()) RequireSoundEdge(static_cast<CEdge*>(&self));
+    if (self.Type() == kTypeEdge && self.GetID() > 0 && self.GetParentComponent())
+      RequireSoundEdge(static_cast<CEdge*>(&self));
     if (self.Type() == kTypeFace && self.GetID() > 0) RequireSoundFace(static_cast<CFace*>(&self));
     RequireLive(c);
     RequireUnowned(&self, nullptr);  // a model's own components go with the model

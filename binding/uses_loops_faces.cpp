@@ -18,6 +18,16 @@ void RequireSameLoop(const CEdgeUse& self, const CEdgeUse& other) {
   if (self.GetParentLoop() != other.GetParentLoop()) throw py::value_error("the edge use belongs to another loop");
 }
 
+// A loop's head is one of its own uses, or a use of no loop: a cycle linked
+// by hand, which UpdateEdgeUseParent then adopts. Another loop's use would
+// leave two loops walking (and deleting) one cycle.
+void RequireOwnOrFreeUse(const CLoop& self, const CEdgeUse& use) {
+  const CLoop* owner = use.GetParentLoop();
+  if (owner && owner != &self)
+    throw py::value_error(std::string("the edge use belongs to ") + owner->GetClassName() + " " +
+                          std::to_string(owner->GetID()));
+}
+
 // A load takes each listed part over once, and only parts nothing owns yet.
 template <class T>
 void RequireEachFreeOnce(const std::vector<T*>& parts, void (*requireFree)(const T*), const char* twice) {
@@ -97,7 +107,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
   EntityClassBinding<CLoop, CEntity> loop(m, "CLoop");
   loop.def("SetEdgeUseHead",
            [](CLoop& self, OrNone<CEdgeUse> u) {
-             if (u.ptr && u.ptr->GetParentLoop() != &self) throw py::value_error("the edge use belongs to another loop");
+             if (u.ptr) RequireOwnOrFreeUse(self, *u.ptr);
              CEdgeUse* old = self.GetEdgeUseHead();
              self.SetEdgeUseHead(u);
              NoteLoose({&self, old});

@@ -24,13 +24,24 @@ std::vector<CModel*>& LiveModels() {
 
 }  // namespace
 
-void CInstancePath::Remove(const CEntity* inst) {
-  path_.erase(std::remove(path_.begin(), path_.end(), inst), path_.end());
+CComponentInstance* CInstancePath::Get(int i) const {
+  CEntity* e = GetEntity(i);
+  return e && e->Type() == kTypeInstance ? static_cast<CComponentInstance*>(e) : nullptr;
+}
+
+void CInstancePath::Remove(const CEntity* e) {
+  path_.erase(std::remove_if(path_.begin(), path_.end(),
+                             [e](const EntityRef& ref) {
+                               const CEntity* member = ref.get();
+                               return !member || member == e;
+                             }),
+              path_.end());
 }
 
 CMatrix CInstancePath::ComputeMatrix() const {
   CMatrix m;
-  for (const CComponentInstance* inst : path_) m = m.Multiply(inst->GetTransform());
+  for (int i = 0; i < Length(); ++i)
+    if (const CComponentInstance* inst = Get(i)) m = m.Multiply(inst->GetTransform());
   return m;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "entities/entity_ref.h"
 #include "geometry/matrix.h"
 #include "model/component.h"
 
@@ -12,21 +13,26 @@ class CMaterial;
 class CUndoManager;
 class ValidityMessage;
 
-// An opened path of instances, outermost first.
+// A path of instances, outermost first; a pick's path ends with the entity
+// hit inside the innermost instance. Members are linked through EntityRef:
+// one destroyed since it was pushed reads as null rather than dangling.
 class CInstancePath {
  public:
   int Length() const { return static_cast<int>(path_.size()); }
-  // The i-th instance, or null outside the path.
-  CComponentInstance* Get(int i) const { return i >= 0 && i < Length() ? path_[i] : nullptr; }
-  void Push(CComponentInstance* inst) { path_.push_back(inst); }
+  // The i-th member, or null outside the path or once it is destroyed.
+  CEntity* GetEntity(int i) const { return i >= 0 && i < Length() ? path_[i].get() : nullptr; }
+  // The i-th member as an instance: null as GetEntity, or when it is no instance.
+  CComponentInstance* Get(int i) const;
+  void Push(CEntity* e) { path_.emplace_back(e); }
   void Pop() { path_.pop_back(); }
-  // Drops every occurrence of inst.
-  void Remove(const CEntity* inst);
-  // Maps the innermost component's space to the top component's.
+  // Drops every occurrence of e, and every member destroyed already.
+  void Remove(const CEntity* e);
+  // Maps the innermost component's space to the top component's: the
+  // product of the live instances' transforms, outermost first.
   CMatrix ComputeMatrix() const;
 
  private:
-  std::vector<CComponentInstance*> path_;
+  std::vector<EntityRef> path_;
 };
 
 // A model's contents between the file reader and the model.

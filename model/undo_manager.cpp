@@ -421,10 +421,13 @@ void CUndoManager::AddListener(IChangeListener* listener) {
 
 namespace {
 
-// The uses that sit in the rings and cycles the records will rewrite. A use
-// joined to one of them outside any operation (nothing recorded it) may be
-// cut out by the restored links while it still names the edge or loop.
-std::vector<CEntity*> UsesAround(const std::vector<CUndoRecord>& records) {
+// The uses that sit in the rings and cycles the records will rewrite, and
+// the vertices the recorded edges end at now. A use joined to one of them
+// outside any operation (nothing recorded it) may be cut out by the restored
+// links while it still names the edge or loop; a vertex that an edge reached
+// outside any operation (a split in an aborted operation) keeps listing the
+// edge once the edge takes its earlier vertex back.
+std::vector<CEntity*> LinksAround(const std::vector<CUndoRecord>& records) {
   std::vector<CEntity*> found;
   std::unordered_set<const CEntity*> walked;
   auto ring = [&](CEdge* edge) {
@@ -445,7 +448,10 @@ std::vector<CEntity*> UsesAround(const std::vector<CUndoRecord>& records) {
     CEntity* e = record.entity;
     if (!e || !record.snapshot) continue;
     if (e->Type() == kTypeEdge) {
-      ring(static_cast<CEdge*>(e));
+      auto* edge = static_cast<CEdge*>(e);
+      ring(edge);
+      for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+        if (v) found.push_back(v);
     } else if (e->Type() == kTypeEdgeUse) {
       auto* u = static_cast<CEdgeUse*>(e);
       ring(u->GetEdge());
@@ -461,7 +467,7 @@ std::vector<CEntity*> UsesAround(const std::vector<CUndoRecord>& records) {
 
 void CUndoManager::Apply(CUndoOperation& op) {
   for (CEntity* e : op.deleted_) e->NegativeID();
-  const std::vector<CEntity*> usesAround = UsesAround(op.sealedChanges_);
+  const std::vector<CEntity*> linksAround = LinksAround(op.sealedChanges_);
   for (CUndoRecord& record : op.sealedChanges_)
     if (record.entity && record.snapshot) record.entity->ExchangeData(record.snapshot);
   // Membership is replayed newest first: an entity added and removed (or
@@ -504,7 +510,7 @@ void CUndoManager::Apply(CUndoOperation& op) {
   // dangling when their target goes.
   for (const CUndoRecord& record : op.sealedChanges_)
     if (record.entity) NoteLooseIfUnmirrored(record.entity);
-  for (CEntity* u : usesAround) NoteLooseIfUnmirrored(u);
+  for (CEntity* e : linksAround) NoteLooseIfUnmirrored(e);
   for (CComponent* c : op.touched_)
     for (IChangeListener* l : listeners_) l->ContainerUpdate(c);
   std::swap(op.created_, op.deleted_);

@@ -32,7 +32,7 @@ class CVertex;
 class CMergeEvent {
  public:
   enum EventType { None_ = 0, IntersectPoint = 1, SplitEdge = 2, SplitFace = 3, FindFace = 4, FaceAddHole = 5,
-                   FaceRemoveHole = 6 };
+                   FaceRemoveHole = 6, FaceCombineTwoLoop = 7 };
   virtual ~CMergeEvent() = default;
   virtual int GetEventType() const = 0;
 };
@@ -82,7 +82,7 @@ class CMergeEventFaceRemoveHole : public CMergeEvent {
 class CMergeEventFaceCombineTwoLoop : public CMergeEvent {
  public:
   CMergeEventFaceCombineTwoLoop(CFace* f, CLoop* l1, CLoop* l2);
-  int GetEventType() const override { return 7; }
+  int GetEventType() const override { return FaceCombineTwoLoop; }
   EntityRef face, loop1, loop2;
 };
 

@@ -201,20 +201,23 @@ class MergeCase(unittest.TestCase):
 
 
 class EventClassTest(MergeCase):
-    def test_event_type_is_the_enumeration_on_the_class_and_the_number_on_an_event(self):
-        names = {name: int(value) for name, value in CMergeEvent.EventType.__members__.items()}
-        self.assertEqual(names, {"None_": 0, "IntersectPoint": 1, "SplitEdge": 2, "SplitFace": 3, "FindFace": 4,
-                                 "FaceAddHole": 5, "FaceRemoveHole": 6})
-        self.assertIs(CMergeEventSplitEdge.EventType, CMergeEvent.EventType)
+    def test_event_type_answers_the_nested_enumeration(self):
+        Type = CMergeEvent.Type
+        self.assertEqual({name: int(value) for name, value in Type.__members__.items()},
+                         {"None_": 0, "IntersectPoint": 1, "SplitEdge": 2, "SplitFace": 3, "FindFace": 4,
+                          "FaceAddHole": 5, "FaceRemoveHole": 6})
+        self.assertIs(CMergeEventSplitEdge.Type, Type)
 
         d = self.drawing()
         d.line((0, 0), (2, 0))
         events = d.merge([d.line((1, -1), (1, 1))])
         self.assertEqual([type(e) for e in events], [CMergeEventIntersect, CMergeEventSplitEdge,
                                                      CMergeEventSplitEdge])
-        self.assertEqual(kinds(events), [CMergeEvent.EventType.IntersectPoint, CMergeEvent.EventType.SplitEdge,
-                                         CMergeEvent.EventType.SplitEdge])
-        self.assertIs(type(events[0].EventType()), int)
+        answers = kinds(events)
+        self.assertEqual([type(a) for a in answers], [Type] * 3)
+        self.assertEqual(answers, [Type.IntersectPoint, Type.SplitEdge, Type.SplitEdge])
+        self.assertEqual(answers, [INTERSECT, SPLIT_EDGE, SPLIT_EDGE])  # enumerators compare equal to numbers
+        self.assertEqual(answers[1].name, "SplitEdge")
 
     def test_manager_keeps_events_in_order_and_fields_are_read_only(self):
         d = self.drawing()

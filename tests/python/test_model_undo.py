@@ -103,7 +103,8 @@ class ComponentTest(ModelFixture):
         path = self.model.GetActiveComponentPath()
         self.assertEqual(path.Length(), 1)
         self.assertEqual(path.ComputeMatrix().Transform(CVector3D()).y, 5)
-        self.assertIsNone(path.Get(1))
+        with self.assertRaises(IndexError):
+            path.Get(1)
         path.Pop()
         with self.assertRaises(IndexError):
             path.Pop()

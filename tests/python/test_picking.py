@@ -9,8 +9,8 @@ import sys
 import unittest
 
 from brepcore import (CComponentDefinition, CComponentInstance, CEdge, CEdgeUse, CFace, CGeomFilterVolume,
-                      CGuideLine, CInputPointFinder, CLoop, CMatrix, CModel, CPickHelper, CPlane, CStraightLine,
-                      CVector3D, CVertex, IBaseTool, IEntityFilter, IView, PickedItem)
+                      CGuideLine, CInputPointFinder, CInstancePath, CLoop, CMatrix, CModel, CPickHelper, CPlane,
+                      CStraightLine, CVector3D, CVertex, IBaseTool, IEntityFilter, IView, PickedItem)
 
 SCALE = 0.01  # model units per pixel
 SIZE = 1000   # pixels across and down
@@ -162,7 +162,7 @@ class SinglePickTest(unittest.TestCase):
         # Alone, the instance's face is picked with its path and placement.
         scene.top.RemoveEntity(own)
         item = scene.pick(2.5, 0.5).BestPick()
-        self.assertEqual((item.e, item.is_inst, item.inst_path), (inner, True, [inst, inner]))
+        self.assertEqual((item.e, item.is_inst, list(item.inst_path)), (inner, True, [inst, inner]))
         self.assertEqual(rounded(item.matrix().Transform(CVector3D(0.5, 0.5, 0))), (2.5, 0.5, 0))
 
     def test_nested_instances_compose_their_transforms(self):
@@ -175,8 +175,47 @@ class SinglePickTest(unittest.TestCase):
         middle = CComponentInstance.Load(False, "m", transform, None, definition, False, False)
         outer = scene.place([middle], dx=1)
         item = scene.pick(1.5, 3).BestPick()
-        self.assertEqual(item.inst_path, [outer, middle, line])
+        self.assertEqual(list(item.inst_path), [outer, middle, line])
         self.assertEqual(rounded(item.matrix().Transform(CVector3D())), (1, 3, 0))
+
+        # The path: the instances from the active component down, then the hit entity.
+        path = item.inst_path
+        self.assertIsInstance(path, CInstancePath)
+        self.assertEqual((len(path), path.Length()), (3, 3))
+        self.assertEqual([path.Get(i) for i in range(3)], [outer, middle, line])
+        self.assertEqual([path[i] for i in (0, 1, 2, -1, -3)], [outer, middle, line, line, outer])
+        for read in (lambda: path[3], lambda: path[-4], lambda: path.Get(3), lambda: path.Get(-1)):
+            with self.assertRaises(IndexError):
+                read()
+        self.assertEqual(rounded(path.ComputeMatrix().Transform(CVector3D())), (1, 3, 0))
+        path.Pop()
+        self.assertEqual(list(path), [outer, middle])
+        self.assertEqual(list(item.inst_path), [outer, middle, line])  # each read is a copy
+
+        # A member the kernel destroys reads as gone, never as freed memory.
+        path = item.inst_path
+        line.Erase(definition)
+        self.assertEqual(len(path), 3)
+        self.assertEqual(path[1], middle)
+        for read in (lambda: path[2], lambda: path.Get(2), lambda: list(path)):
+            with self.assertRaises(ReferenceError):
+                read()
+        with self.assertRaises(ReferenceError):
+            item.inst_path
+
+    def test_a_path_made_by_a_script_does_not_keep_its_instances(self):
+        scene = Scene()
+        inst = scene.place([edge((0, 0, 0), (1, 0, 0))], dx=2)
+        path = CInstancePath()
+        path.Push(inst)
+        self.assertEqual(list(path), [inst])
+        with self.assertRaises(TypeError):
+            path.Push(edge((0, 0, 0), (1, 0, 0)))
+        inst.Erase(scene.top)
+        self.assertEqual(path.Length(), 1)
+        for read in (lambda: path.Get(0), lambda: path[0], path.ComputeMatrix):
+            with self.assertRaises(ReferenceError):
+                read()
 
     def test_filters_and_hidden_entities(self):
         scene = Scene()
@@ -336,7 +375,7 @@ class ViewFailureTest(unittest.TestCase):
         line = scene.add(edge((0, 0.5, 0), (1, 0.5, 0)))
         item = scene.pick(0.5, 0.5).BestPick()
         made = PickedItem(line)
-        self.assertEqual((made.e, made.inst_path, made.is_inst, made.znear), (line, [line], False, 0))
+        self.assertEqual((made.e, list(made.inst_path), made.is_inst, made.znear), (line, [line], False, 0))
         line.Erase(scene.top)
         for read in (lambda: item.e, lambda: item.inst_path, lambda: made.e.GetID()):
             with self.assertRaises(ReferenceError):

@@ -6,7 +6,7 @@ import unittest
 from collections import namedtuple
 
 from kernel_output import kernel_output
-from brepcore import CEntityFactory, CModel, CVector3D, ValidityMessage
+from brepcore import CDrawingElement, CEntityFactory, CModel, CVector3D, ValidityMessage
 
 REPORT = 0
 UP = CVector3D(0, 0, 1)
@@ -657,6 +657,29 @@ class EraseTest(SurgeryCase):
         self.assertNotIn(face, list(sheet.top.EnumEntities()))
         sheet.undo.CommitOperation()
         self.assertFalse(sheet.model.HasError())
+
+    def test_erase_of_a_live_edge_whose_identifier_was_negated(self):
+        # The identifier alone marks it deleted: the erase says so and only
+        # takes it off the lists, as for an edge the history holds.
+        erasers = (("CEdge.Erase", lambda e, c: e.Erase(c)),
+                   ("CDrawingElement.Erase", lambda e, c: CDrawingElement.Erase(e, c)))
+        for name, erase in erasers:
+            for record in (False, True):
+                with self.subTest(name, record=record):
+                    sheet = self.sheet(record)
+                    if record:
+                        sheet.undo.StartOperation("build")
+                    face = sheet.face(SQUARE)
+                    edge = sheet.edge((0, 0), (1, 0))
+                    edge.NegativeID()
+                    self.assertEqual(kernel_output(lambda: erase(edge, sheet.top)), "CEdge is already deleted\n")
+                    self.assertEqual(list(sheet.top.EnumEntities()).count(edge), 0)
+                    self.assertIn(face, list(sheet.top.EnumEntities()))
+                    self.assertLess(edge.GetID(), 0)
+                    self.assertEqual(kernel_output(lambda: erase(edge, sheet.top)),
+                                     "CEdge is already deleted\nedge already removed,skip!!!\n")
+                    if record:
+                        sheet.undo.CommitOperation()
 
 
 class BadInputTest(SurgeryCase):

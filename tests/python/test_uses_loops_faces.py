@@ -152,5 +152,26 @@ class BehaviourTest(BuiltFace):
         self.assertTrue(self.hole_uses[0].HasDeleted())
 
 
+    def test_loop_adopts_a_cycle_linked_by_hand(self):
+        _, _, edges, _ = polygon_loop([(5, 0), (6, 0), (6, 1)])
+        uses = [CEdgeUse.Load(e, False) for e in edges]
+        for i, u in enumerate(uses):
+            u.SetNext(uses[(i + 1) % 3])
+            u.SetPrev(uses[i - 1])
+        loop = CLoop.Load(True, True, [])
+        loop.SetEdgeUseHead(uses[1])
+        loop.UpdateEdgeUseParent()
+        self.assertEqual([u.GetParentLoop() for u in uses], [loop] * 3)
+        self.assertEqual(list(loop.EnumEdgeUse()), uses[1:] + uses[:1])
+        loop.SetEdgeUseHead(uses[0])  # a use the loop owns already
+        self.assertEqual(list(loop.EnumEdgeUse()), uses)
+
+        # Another loop's use stays refused, and the message names that loop.
+        for owned, owner in ((self.uses[2], self.loop), (uses[0], loop)):
+            with self.assertRaisesRegex(ValueError, "^the edge use belongs to CLoop %d$" % owner.GetID()):
+                self.hole.SetEdgeUseHead(owned)
+        self.assertIs(self.hole.GetEdgeUseHead(), self.hole_uses[0])
+
+
 if __name__ == "__main__":
     unittest.main()
