@@ -31,6 +31,7 @@ py::handle RefuseNoneSelf(function_call& call) {
 
 // The overload chain behind a pybind11 function object, or null.
 function_record* RecordOf(py::handle fn) {
+  if (fn && PyInstanceMethod_Check(fn.ptr())) fn = PyInstanceMethod_GET_FUNCTION(fn.ptr());
   if (!fn || !PyCFunction_Check(fn.ptr())) return nullptr;
   PyObject* self = PyCFunction_GET_SELF(fn.ptr());
   if (!self || !PyCapsule_CheckExact(self)) return nullptr;
@@ -40,8 +41,10 @@ function_record* RecordOf(py::handle fn) {
 
 void Guard(py::handle fn) {
   for (function_record* rec = RecordOf(fn); rec; rec = rec->next) {
-    // Constructors check their self themselves.
-    if (!rec->is_method || rec->is_constructor || rec->impl == RefuseNoneSelf) continue;
+    // Everything reached here takes its owner first (instance methods and
+    // property accessors; static methods are not walked). Constructors check
+    // their self themselves.
+    if (rec->is_constructor || rec->impl == RefuseNoneSelf) continue;
     Originals().emplace(rec, rec->impl);
     rec->impl = RefuseNoneSelf;
   }
@@ -53,7 +56,7 @@ void GuardClass(py::handle cls, std::unordered_set<PyObject*>& seen) {
   for (auto item : members) {
     py::handle value = item.second;
     if (PyInstanceMethod_Check(value.ptr())) {
-      Guard(PyInstanceMethod_GET_FUNCTION(value.ptr()));
+      Guard(value);
     } else if (PyObject_TypeCheck(value.ptr(), &PyProperty_Type)) {
       Guard(value.attr("fget"));
       Guard(value.attr("fset"));
