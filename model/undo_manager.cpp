@@ -294,8 +294,13 @@ void CUndoManager::AbortOperation() {
   current_.reset();
 }
 
+bool CUndoManager::Records(const CEntity* e) const {
+  const CModel* owner = ModelOf(e);
+  return !owner || owner == model_;
+}
+
 void CUndoManager::RecordNewEntity(CEntity* e) {
-  if (!current_) return;
+  if (!current_ || !Records(e)) return;
   CUndoOperation& op = *current_;
   // An entity reported twice (its constructor and the factory both report it)
   // is listed once, or undoing would negate its identifier twice.
@@ -309,6 +314,8 @@ void CUndoManager::RecordNewEntity(CEntity* e) {
 }
 
 void CUndoManager::RecordDeleteEntity(CEntity* e) {
+  // Another model's entity stays its model's to free.
+  if (!Records(e)) return;
   // Without an open operation the entity stays allocated, still pointing at
   // the neighbours it was just unlinked from: those links are dropped rather
   // than left dangling when a neighbour goes.
@@ -353,25 +360,25 @@ void CUndoManager::RecordDeleteEntity(CEntity* e) {
 }
 
 void CUndoManager::RecordAddEntityToComponent(CEntity* e, CComponent* c) {
-  if (!current_) return;
+  if (!current_ || !Records(c)) return;
   current_->Journal({CUndoOperation::Membership::kAddEntity, c, e});
   current_->Touch(c);
 }
 
 void CUndoManager::RecordRemoveEntityFromComponent(CEntity* e, CComponent* c) {
-  if (!current_) return;
+  if (!current_ || !Records(c)) return;
   current_->Journal({CUndoOperation::Membership::kRemoveEntity, c, e});
   current_->Touch(c);
 }
 
 void CUndoManager::RecordComponentVertex(CComponent* c, CVertex* v, bool added) {
-  if (!current_) return;
+  if (!current_ || !Records(c)) return;
   using M = CUndoOperation::Membership;
   current_->Journal({added ? M::kAddVertex : M::kRemoveVertex, c, v});
 }
 
 void CUndoManager::RecordDefinition(CModel* model, CComponentDefinition* d, bool added) {
-  if (!current_) return;
+  if (!current_ || model != model_) return;
   using M = CUndoOperation::Membership;
   current_->Journal({added ? M::kAddDefinition : M::kRemoveDefinition, nullptr, d, model});
 }
@@ -384,7 +391,7 @@ bool CUndoManager::MadeInOpenOperation(const CEntity* e) const {
 }
 
 void CUndoManager::RecordChangeEntity(CEntity* e) {
-  if (!current_) return;
+  if (!current_ || !Records(e)) return;
   CUndoOperation& op = *current_;
   using Note = CUndoOperation::Note;
   Note note = op.Find(e);

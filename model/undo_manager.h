@@ -146,6 +146,7 @@ class CUndoManager : public IUndoManager {
   ~CUndoManager() override;
 
   void Release() override;
+  bool Records(const CEntity* e) const override;
   bool IsEnable() const override { return enabled_; }
   void Enable() override { enabled_ = true; }
   void Disable() override { enabled_ = false; }

@@ -278,6 +278,114 @@ class UndoTest(ModelFixture):
             self.undo.AddListener(None)
 
 
+class TwoModelsTest(unittest.TestCase):
+    """A host with two documents open: model A's entities edited, deleted or
+    given new uses while model B is active and recording. B's history holds
+    only B's entities and entities of no model; A's are changed directly."""
+
+    def setUp(self):
+        self.a = CModel()
+        self.a.Activate()
+        self.a.EnableUndo()
+        self.a_undo = self.a.UndoManager()
+        self.a_top = self.a.GetTopComponent()
+        f = CEntityFactory(self.a)
+        self.a_undo.StartOperation("square")
+        self.vertices = [f.NewVertex(CVector3D(x, y, 0)) for x, y in ((0, 0), (1, 0), (1, 1), (0, 1))]
+        self.edges = [f.NewEdge(self.vertices[i], self.vertices[(i + 1) % 4], False) for i in range(4)]
+        self.loop = f.NewLoop()
+        for e in self.edges:
+            self.loop.AddEdgeUseToTail(f.NewEdgeUse(e, False))
+        self.face = f.NewFace()
+        self.face.AddLoop(self.loop)
+        self.face.UpdatePlane()
+        self.a_top.BatchAdd(f)
+        self.definition = f.NewComponentDefinition()
+        self.a.addDefinition(self.definition)
+        self.a_undo.CommitOperation()
+        self.a.Deactivate()
+        self.b = CModel()
+        self.b.Activate()
+        self.b.EnableUndo()
+        self.b_undo = self.b.UndoManager()
+
+    def tearDown(self):
+        self.b.Deactivate()
+
+    def test_edits_of_the_other_model_are_made_but_not_recorded(self):
+        loose = CVertex.Load(CVector3D(5, 5, 5))  # of no model: B records it
+        self.b_undo.StartOperation("edit")
+        self.face.SetHide(True)
+        self.vertices[0].SetPosition(CVector3D(-1, -1, 0))
+        self.a_top.RemoveEntity(self.edges[0])
+        loose.SetPosition(CVector3D(6, 6, 6))
+        self.b_undo.CommitOperation()
+        self.b_undo.Undo()
+        self.assertTrue(self.face.IsHide())
+        self.assertEqual(self.vertices[0].Pos().ToTuple(), (-1, -1, 0))
+        self.assertEqual(self.a_top.getNumEntities(), 4)
+        self.assertEqual(loose.Pos().ToTuple(), (5, 5, 5))
+
+    def test_deleting_the_other_models_entities_is_refused(self):
+        self.a_top.RemoveEntity(self.edges[1])  # unlisted, still between listed edges
+        uses = [self.loop.GetEdgeUseHead()]
+        self.b_undo.StartOperation("delete")
+        for entity in (self.face, self.edges[0], self.edges[1], self.vertices[2], uses[0], self.loop,
+                       self.definition):
+            with self.subTest(entity=type(entity).__name__):
+                with self.assertRaises(ValueError):
+                    entity.DeleteByUndoManager()
+                self.assertFalse(entity.HasDeleted())
+        self.b_undo.CommitOperation()
+
+    def test_a_new_use_on_the_other_models_edge_is_that_models(self):
+        self.b_undo.StartOperation("use")
+        use = CEntityFactory(self.b).NewEdgeUse(self.edges[0], True)
+        self.b_undo.CommitOperation()
+        self.b_undo.Undo()  # B did not make it: it stays on the edge
+        self.assertFalse(use.HasDeleted())
+        self.assertIs(use.GetEdge(), self.edges[0])
+        kernel_output(self.a.Release)  # frees the edge; the use, in no face, forgets it
+        self.assertIsNone(use.GetEdge())
+        self.b_undo.Redo()
+        self.b_undo.Undo()
+
+    def mixed_operation(self):
+        """An operation of B that edits A's face, unlists A's edge, puts a use
+        on another of A's edges and makes an edge of B's own."""
+        own = CEntityFactory(self.b)
+        self.b_undo.StartOperation("mixed")
+        self.face.SetHide(True)
+        self.a_top.RemoveEntity(self.edges[3])
+        own.NewEdgeUse(self.edges[2], False)
+        mine = own.NewEdge(own.NewVertex(CVector3D(3, 0, 0)), own.NewVertex(CVector3D(4, 0, 0)), False)
+        self.b.GetTopComponent().BatchAdd(own)
+        self.b_undo.CommitOperation()
+        return mine
+
+    def test_releasing_the_edited_model_leaves_the_recording_one_undoing_cleanly(self):
+        mine = self.mixed_operation()
+        kernel_output(self.a.Release)
+        self.b_undo.Undo()
+        self.assertTrue(mine.HasDeleted())
+        self.b_undo.Redo()
+        self.assertFalse(mine.HasDeleted())
+        kernel_output(self.b.Release)
+
+    def test_releasing_the_recording_model_leaves_the_edited_one_undoing_cleanly(self):
+        self.mixed_operation()
+        self.b.Deactivate()
+        kernel_output(self.b.Release)
+        self.a.Activate()
+        self.a_undo.Undo()
+        self.assertTrue(self.face.HasDeleted())
+        self.a_undo.Redo()
+        self.assertFalse(self.face.HasDeleted())
+        self.assertTrue(self.face.IsHide())  # the edit B made directly stands
+        self.a.Deactivate()
+        kernel_output(self.a.Release)
+
+
 class ModelLifecycleTest(unittest.TestCase):
     def test_active_state(self):
         self.assertIsNone(CModel.GetActiveModel())
