@@ -480,8 +480,11 @@ void CUndoManager::Apply(CUndoOperation& op) {
     e->DropHistoryRef();
   }
   op.evicted_.clear();
-  // A deleted entity stays in no component, even one that took it outside
-  // any operation (so nothing recorded that).
+  // An entity that undo deletes (the operation made it) stays in no
+  // component, even one that took it outside any operation (so nothing
+  // recorded that). Redo deletes again what the operation deleted and leaves
+  // it where the commit left it: a deletion inside an operation does not
+  // unlist the entity (the membership journal replays any removal).
   // A vertex that took its earlier edge list back keeps the live edges that
   // still end at it but were connected outside any operation (a static Load,
   // a change with recording off): dropping them would leave those edges
@@ -495,13 +498,15 @@ void CUndoManager::Apply(CUndoOperation& op) {
       if (!edge->HasDeleted() && edge->HasVertex(v) && !v->HasEdge(edge)) v->KeepEdge(edge);
     }
   };
+  const bool undoing = !op.undone_;
   for (CEntity* e : op.created_) {
-    while (CComponent* c = CComponent::ListerOf(e)) {
-      c->RemoveEntity(e);
-      op.evicted_.emplace_back(c, e);
-      c->HoldHistoryRef();
-      e->HoldHistoryRef();
-    }
+    if (undoing)
+      while (CComponent* c = CComponent::ListerOf(e)) {
+        c->RemoveEntity(e);
+        op.evicted_.emplace_back(c, e);
+        c->HoldHistoryRef();
+        e->HoldHistoryRef();
+      }
     e->NegativeID();
   }
   for (const CUndoRecord& record : op.sealedChanges_) keepLiveEdges(record);
@@ -515,6 +520,7 @@ void CUndoManager::Apply(CUndoOperation& op) {
   for (CComponent* c : op.touched_)
     for (IChangeListener* l : listeners_) l->ContainerUpdate(c);
   std::swap(op.created_, op.deleted_);
+  op.undone_ = undoing;
 }
 
 void CUndoManager::Undo() {

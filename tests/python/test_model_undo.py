@@ -154,6 +154,44 @@ class UndoTest(ModelFixture):
         self.undo.AbortOperation()  # nothing open: nothing happens
         self.assertEqual(kernel_output(self.undo.Redo), "**empty**\n")
 
+    def test_redo_of_a_deletion_in_place_comes_back_to_the_commit(self):
+        """DeleteByUndoManager inside an operation leaves the entity where it
+        stands (a face or edge still listed, a loop still heading its uses)
+        with a negative identifier: undo revives it there, and redo comes back
+        to exactly what the commit left."""
+        f = self.factory
+        self.undo.StartOperation("build")
+        face, _, _ = self.square()
+        free_edge = f.NewEdge(f.NewVertex(CVector3D(5, 0, 0)), f.NewVertex(CVector3D(6, 0, 0)), False)
+        other_edge = f.NewEdge(f.NewVertex(CVector3D(5, 1, 0)), f.NewVertex(CVector3D(6, 1, 0)), False)
+        free_vertex = f.NewVertex(CVector3D(7, 0, 0))
+        loop = f.NewLoop()
+        loop.AddEdgeUseToTail(f.NewEdgeUse(other_edge, False))
+        self.top.AddEntity(free_edge)
+        self.top.AddEntity(other_edge)
+        self.top.AddEntity(free_vertex)
+        self.undo.CommitOperation()
+
+        def state():
+            listed = sorted(self.top.getEntity(i).GetID() for i in range(self.top.getNumEntities()))
+            head = loop.GetEdgeUseHead()
+            return (listed, [e.GetID() for e in (face, free_edge, free_vertex, loop)], face.GetNumLoops(),
+                    head and head.GetID())
+
+        for doomed in (face, free_edge, free_vertex, loop):
+            with self.subTest(doomed=type(doomed).__name__):
+                before = state()
+                self.undo.StartOperation("delete")
+                kernel_output(doomed.DeleteByUndoManager)  # an edge with a use says it is not fully erased
+                self.undo.CommitOperation()
+                committed = state()
+                self.assertTrue(doomed.HasDeleted())
+                self.undo.Undo()
+                self.assertEqual(state(), before)
+                self.undo.Redo()
+                self.assertEqual(state(), committed)
+                self.undo.Undo()
+
     def test_change_twice_restores_the_first_state(self):
         vertex = self.factory.NewVertex(CVector3D(1, 1, 1))
         self.undo.StartOperation("move")
