@@ -253,6 +253,12 @@ void CUndoManager::DiscardHistory(std::deque<OperationPtr>& stack, const std::de
 }
 
 void CUndoManager::Release() {
+  // An operation still open goes with the history: what it deleted is
+  // destroyed now, before the model frees the neighbours it still names.
+  if (current_) {
+    current_->Seal();
+    undoStack_.push_back(std::move(current_));
+  }
   for (OperationPtr& op : redoStack_) undoStack_.push_back(std::move(op));
   redoStack_.clear();
   DiscardHistory(undoStack_, nullptr);

@@ -6,8 +6,8 @@ import unittest
 import brepcore
 from kernel_output import kernel_output
 from brepcore import (CComponent, CComponentDefinition, CComponentInstance, CEdge, CEdgeUse, CEntityFactory, CFace,
-                      CGuideLine, CMaterial, CMatrix, CModel, CModelData, CUndoManager, CVector3D, CVertex,
-                      IChangeListener)
+                      CGuideLine, CLoop, CMaterial, CMatrix, CModel, CModelData, CPlane, CUndoManager, CVector3D,
+                      CVertex, IChangeListener)
 
 
 class ModelFixture(unittest.TestCase):
@@ -467,6 +467,28 @@ class ModelLifecycleTest(unittest.TestCase):
         model.Deactivate()
         with self.assertRaises(TypeError):
             model.Release(1)
+
+    def test_release_discards_an_open_operation_with_the_history(self):
+        """A loop an open operation took out of a face (deleting it and its
+        uses) is destroyed at release, not left naming the edges the release
+        frees."""
+        model = CModel()
+        model.Activate()
+        model.EnableUndo()
+        vertices = [CVertex.Load(CVector3D(x, y, 0)) for x, y in ((0, 0), (2, 0), (0, 2))]
+        edges = [CEdge.Load(False, vertices[i], vertices[(i + 1) % 3], False, False) for i in range(3)]
+        uses = [CEdgeUse.Load(e, False) for e in edges]
+        loop = CLoop.Load(True, True, uses)
+        face = CFace.Load(False, CPlane(), [loop], None, None)
+        for e in edges:
+            model.GetTopComponent().AddEntity(e)
+        model.UndoManager().StartOperation("remove")
+        face.RemoveLoop(loop)
+        kernel_output(model.Release)
+        for e in [loop] + uses:
+            with self.assertRaises(ReferenceError):
+                e.GetID()
+        model.Deactivate()
 
     def test_load_data_and_owned_definition(self):
         model = CModel()
