@@ -32,45 +32,11 @@ bool DestroyedAsSnapshot(CEntity& e) {
   return true;
 }
 
-namespace {
-
-// The model whose component lists e, or lists an edge that e's loops or uses
-// run along (the first found); null when none does.
-const CModel* ModelReached(const CEntity& e) {
-  auto modelOf = [](const CEntity* x) -> const CModel* {
-    const CComponent* c = x ? CComponent::ListerOf(x) : nullptr;
-    return c ? c->GetModel() : nullptr;
-  };
-  if (const CModel* m = modelOf(&e)) return m;
-  const CModel* found = nullptr;
-  auto cycle = [&](const CLoop* loop) {
-    WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
-      found = modelOf(u->GetEdge());
-      return found != nullptr;
-    });
-  };
-  switch (e.Type()) {
-    case kTypeEdgeUse: return modelOf(static_cast<const CEdgeUse&>(e).GetEdge());
-    case kTypeLoop: cycle(&static_cast<const CLoop&>(e)); break;
-    case kTypeFace: {
-      const auto& face = static_cast<const CFace&>(e);
-      for (int i = 0; i < face.GetNumLoops() && !found; ++i) cycle(face.GetLoop(i));
-      break;
-    }
-    default: break;
-  }
-  return found;
-}
-
-}  // namespace
-
 void RefuseRawDestruction(const CEntity& e, RawDestruction how) {
   if (how == RawDestruction::kDeleteByUndoManager && RecordingOn()) {
-    // Another model's history would hold the deletion while this model may
-    // free the entities it links to.
-    const CModel* owner = ModelReached(e);
-    if (owner && owner != Active().activeModel)
-      throw py::value_error(Name(e) + " belongs to a model other than the one recording");
+    // The recording history does not take over another model's entity (see
+    // RecorderOf), and the script asked for a recorded deletion.
+    if (!RecorderOf(&e)) throw py::value_error(Name(e) + " belongs to a model other than the one recording");
     return;
   }
   if (const char* why = RawDestructionRefusal(&e, how))

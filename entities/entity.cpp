@@ -46,8 +46,8 @@ ActiveState& Active() {
 }
 
 void RecordDeletion(CEntity* e) {
-  if (RecordingOn())
-    Active().activeUndoManager->RecordDeleteEntity(e);
+  if (IUndoManager* manager = RecorderOf(e))
+    manager->RecordDeleteEntity(e);
   else if (!e->HeldByHistory() && !(g_historyLinkQuery && g_historyLinkQuery(e)))
     e->DeleteThis();
   else if (!e->HasDeleted()) {

@@ -228,6 +228,8 @@ CFace* CLoop::FindCoplaneFace() const {
 }
 
 void CLoop::DeleteByUndoManager() {
+  // Undoing the deletion must give the loop its head back.
+  RecordChange(this);
   for (CEdgeUse* u : Uses()) u->DeleteByUndoManager();
   edgeUseHead_ = nullptr;
   RecordDeletion(this);

@@ -9,10 +9,14 @@ class CModel;
 class IChangeListener;
 
 // What the kernel needs of an undo manager. Every record operation does
-// nothing while no operation is open.
+// nothing while no operation is open, and nothing for an entity (or a
+// component's list) that the manager does not record (see Records).
 class IUndoManager {
  public:
   virtual ~IUndoManager() = default;
+  // Whether changes of e go into this manager's history: e belongs to the
+  // manager's model or to no model yet.
+  virtual bool Records(const CEntity* e) const = 0;
   // Destroys every entity kept for undo, then the manager.
   virtual void Release() = 0;
   virtual bool IsEnable() const = 0;
@@ -45,7 +49,18 @@ struct ActiveState {
 ActiveState& Active();
 
 // The recording rule. Every mutator of the kernel reports through these.
+// While recording is on, the active model's undo manager records the changes
+// of its own model's entities and of entities that belong to no model yet.
+// An entity of another model (a host with two documents open edits one while
+// the other is active) is changed directly, as with recording off: a history
+// never holds what another model's release frees. Finding an entity's model
+// looks at a few neighbours (ModelOf), so recording stays constant time.
 inline bool RecordingOn() { return Active().recording && Active().activeUndoManager; }
+
+// The manager that records changes of e now, or null.
+inline IUndoManager* RecorderOf(const CEntity* e) {
+  return RecordingOn() && Active().activeUndoManager->Records(e) ? Active().activeUndoManager : nullptr;
+}
 
 // Form 1: call before the first field of an existing entity is written.
 inline void RecordChange(CEntity* e) {
@@ -58,5 +73,5 @@ inline void RecordNew(CEntity* e) {
   if (RecordingOn()) Active().activeUndoManager->RecordNewEntity(e);
 }
 
-// Form 3: hand e to the undo manager, or destroy it at once when nothing is recorded.
+// Form 3: hand e to the undo manager, or destroy it at once when e's changes are not recorded.
 void RecordDeletion(CEntity* e);

@@ -538,3 +538,68 @@ bool KeptForHistory(CEntity* e) {
     });
   return true;
 }
+
+namespace {
+
+CModel* ModelOfComponent(const CComponent* c) {
+  // Bounded: a damaged chain of parents must not hang the recording rule.
+  for (int depth = 0; c && depth < 64; ++depth, c = c->GetParentComponent())
+    if (CModel* m = c->GetModel()) return m;
+  return nullptr;
+}
+
+CModel* ListedModel(const CEntity* e) { return e ? ModelOfComponent(e->GetParentComponent()) : nullptr; }
+
+CModel* EdgeModel(const CEdge* edge) {
+  if (CModel* m = ListedModel(edge)) return m;
+  for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+    if (v)
+      for (int i = 0; i < v->GetEdgeCount(); ++i)
+        if (CModel* m = ListedModel(v->GetEdgeByIndex(i))) return m;
+  return nullptr;
+}
+
+CModel* LoopModel(const CLoop* loop) {
+  if (CModel* m = ListedModel(loop->GetParentFace())) return m;
+  const CEdgeUse* head = loop->GetEdgeUseHead();
+  return head && head->GetEdge() ? EdgeModel(head->GetEdge()) : nullptr;
+}
+
+}  // namespace
+
+CModel* ModelOf(const CEntity* e) {
+  switch (e->Type()) {
+    case kTypeComponent:
+    case kTypeDefinition:
+      return ModelOfComponent(static_cast<const CComponent*>(e));
+    case kTypeVertex: {
+      if (CModel* m = ListedModel(e)) return m;
+      const auto* v = static_cast<const CVertex*>(e);
+      for (int i = 0; i < v->GetEdgeCount(); ++i)
+        if (CModel* m = ListedModel(v->GetEdgeByIndex(i))) return m;
+      return nullptr;
+    }
+    case kTypeEdge:
+      return EdgeModel(static_cast<const CEdge*>(e));
+    case kTypeEdgeUse: {
+      const auto* use = static_cast<const CEdgeUse*>(e);
+      if (use->GetEdge())
+        if (CModel* m = EdgeModel(use->GetEdge())) return m;
+      return use->GetParentLoop() ? ListedModel(use->GetParentLoop()->GetParentFace()) : nullptr;
+    }
+    case kTypeLoop:
+      return LoopModel(static_cast<const CLoop*>(e));
+    case kTypeFace: {
+      if (CModel* m = ListedModel(e)) return m;
+      const auto* face = static_cast<const CFace*>(e);
+      for (int i = 0; i < face->GetNumLoops(); ++i)
+        if (CModel* m = LoopModel(face->GetLoop(i))) return m;
+      return nullptr;
+    }
+    default:
+      if (CModel* m = ListedModel(e)) return m;
+      if (const auto* curve = dynamic_cast<const CCurve*>(e); curve && curve->GetFirstEdge())
+        return EdgeModel(curve->GetFirstEdge());
+      return nullptr;
+  }
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 class CEntity;
+class CModel;
 
 // What can refer to an entity, so that the kernel knows whether destroying it
 // would leave freed memory reachable.
@@ -77,3 +78,12 @@ bool KeptForHistory(CEntity* e);
 // Notes e's links as loose when any of them is not mirrored by its target
 // (undo restoring links that a change outside any operation took apart).
 void NoteLooseIfUnmirrored(CEntity* e);
+
+// The model that e belongs to: the model of the component that lists it (up
+// the chain of parent components), or for a part of the topology the model
+// of a listed edge or face it hangs off (an edge through its vertices' edges,
+// a use through its edge or its loop's face, a loop through its face or its
+// head use's edge, a face through its loops). Null for an entity of no model
+// yet, such as one a factory just made. Looks at a few neighbours only, never
+// at a whole component.
+CModel* ModelOf(const CEntity* e);

@@ -253,6 +253,12 @@ void CUndoManager::DiscardHistory(std::deque<OperationPtr>& stack, const std::de
 }
 
 void CUndoManager::Release() {
+  // An operation still open goes with the history: what it deleted is
+  // destroyed now, before the model frees the neighbours it still names.
+  if (current_) {
+    current_->Seal();
+    undoStack_.push_back(std::move(current_));
+  }
   for (OperationPtr& op : redoStack_) undoStack_.push_back(std::move(op));
   redoStack_.clear();
   DiscardHistory(undoStack_, nullptr);
@@ -294,8 +300,13 @@ void CUndoManager::AbortOperation() {
   current_.reset();
 }
 
+bool CUndoManager::Records(const CEntity* e) const {
+  const CModel* owner = ModelOf(e);
+  return !owner || owner == model_;
+}
+
 void CUndoManager::RecordNewEntity(CEntity* e) {
-  if (!current_) return;
+  if (!current_ || !Records(e)) return;
   CUndoOperation& op = *current_;
   // An entity reported twice (its constructor and the factory both report it)
   // is listed once, or undoing would negate its identifier twice.
@@ -309,6 +320,8 @@ void CUndoManager::RecordNewEntity(CEntity* e) {
 }
 
 void CUndoManager::RecordDeleteEntity(CEntity* e) {
+  // Another model's entity stays its model's to free.
+  if (!Records(e)) return;
   // Without an open operation the entity stays allocated, still pointing at
   // the neighbours it was just unlinked from: those links are dropped rather
   // than left dangling when a neighbour goes.
@@ -353,25 +366,25 @@ void CUndoManager::RecordDeleteEntity(CEntity* e) {
 }
 
 void CUndoManager::RecordAddEntityToComponent(CEntity* e, CComponent* c) {
-  if (!current_) return;
+  if (!current_ || !Records(c)) return;
   current_->Journal({CUndoOperation::Membership::kAddEntity, c, e});
   current_->Touch(c);
 }
 
 void CUndoManager::RecordRemoveEntityFromComponent(CEntity* e, CComponent* c) {
-  if (!current_) return;
+  if (!current_ || !Records(c)) return;
   current_->Journal({CUndoOperation::Membership::kRemoveEntity, c, e});
   current_->Touch(c);
 }
 
 void CUndoManager::RecordComponentVertex(CComponent* c, CVertex* v, bool added) {
-  if (!current_) return;
+  if (!current_ || !Records(c)) return;
   using M = CUndoOperation::Membership;
   current_->Journal({added ? M::kAddVertex : M::kRemoveVertex, c, v});
 }
 
 void CUndoManager::RecordDefinition(CModel* model, CComponentDefinition* d, bool added) {
-  if (!current_) return;
+  if (!current_ || model != model_) return;
   using M = CUndoOperation::Membership;
   current_->Journal({added ? M::kAddDefinition : M::kRemoveDefinition, nullptr, d, model});
 }
@@ -384,7 +397,7 @@ bool CUndoManager::MadeInOpenOperation(const CEntity* e) const {
 }
 
 void CUndoManager::RecordChangeEntity(CEntity* e) {
-  if (!current_) return;
+  if (!current_ || !Records(e)) return;
   CUndoOperation& op = *current_;
   using Note = CUndoOperation::Note;
   Note note = op.Find(e);
@@ -479,8 +492,11 @@ void CUndoManager::Apply(CUndoOperation& op) {
     e->DropHistoryRef();
   }
   op.evicted_.clear();
-  // A deleted entity stays in no component, even one that took it outside
-  // any operation (so nothing recorded that).
+  // An entity that undo deletes (the operation made it) stays in no
+  // component, even one that took it outside any operation (so nothing
+  // recorded that). Redo deletes again what the operation deleted and leaves
+  // it where the commit left it: a deletion inside an operation does not
+  // unlist the entity (the membership journal replays any removal).
   // A vertex that took its earlier edge list back keeps the live edges that
   // still end at it but were connected outside any operation (a static Load,
   // a change with recording off): dropping them would leave those edges
@@ -494,13 +510,15 @@ void CUndoManager::Apply(CUndoOperation& op) {
       if (!edge->HasDeleted() && edge->HasVertex(v) && !v->HasEdge(edge)) v->KeepEdge(edge);
     }
   };
+  const bool undoing = !op.undone_;
   for (CEntity* e : op.created_) {
-    while (CComponent* c = CComponent::ListerOf(e)) {
-      c->RemoveEntity(e);
-      op.evicted_.emplace_back(c, e);
-      c->HoldHistoryRef();
-      e->HoldHistoryRef();
-    }
+    if (undoing)
+      while (CComponent* c = CComponent::ListerOf(e)) {
+        c->RemoveEntity(e);
+        op.evicted_.emplace_back(c, e);
+        c->HoldHistoryRef();
+        e->HoldHistoryRef();
+      }
     e->NegativeID();
   }
   for (const CUndoRecord& record : op.sealedChanges_) keepLiveEdges(record);
@@ -514,6 +532,7 @@ void CUndoManager::Apply(CUndoOperation& op) {
   for (CComponent* c : op.touched_)
     for (IChangeListener* l : listeners_) l->ContainerUpdate(c);
   std::swap(op.created_, op.deleted_);
+  op.undone_ = undoing;
 }
 
 void CUndoManager::Undo() {

@@ -119,6 +119,9 @@ class CUndoOperation {
   uint32_t serial_;
   bool open_ = true;
   bool referencesReleased_ = false;
+  // Whether the last apply undid the operation (created_ and deleted_ are
+  // swapped then).
+  bool undone_ = false;
   // Change records in the order they were made while the operation is open
   // (a deque keeps the address of each record), then one array in
   // identifier order (applying walks it in that order).
@@ -130,9 +133,9 @@ class CUndoOperation {
   std::set<CComponent*> touched_;
   CComponent* lastTouched_ = nullptr;
   std::vector<Membership> membership_;  // chronological
-  // Entities that applying the operation deleted although a component still
+  // Entities that undoing the operation deleted although a component still
   // listed them (added there outside any operation), with that component:
-  // the next apply, which revives them, lists them again.
+  // the redo, which revives them, lists them again.
   std::vector<std::pair<CComponent*, CEntity*>> evicted_;
   std::vector<CEntity*> created_;  // null where an entity turned transient
   std::vector<CEntity*> deleted_;
@@ -146,6 +149,7 @@ class CUndoManager : public IUndoManager {
   ~CUndoManager() override;
 
   void Release() override;
+  bool Records(const CEntity* e) const override;
   bool IsEnable() const override { return enabled_; }
   void Enable() override { enabled_ = true; }
   void Disable() override { enabled_ = false; }

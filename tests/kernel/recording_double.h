@@ -28,6 +28,8 @@ class RecordingUndoManager : public IUndoManager {
   ~RecordingUndoManager() override;
 
   void Release() override {}
+  // The double stands for the recording model's manager: everything is its own.
+  bool Records(const CEntity*) const override { return true; }
   bool IsEnable() const override { return enabled_; }
   void Enable() override { enabled_ = true; }
   void Disable() override { enabled_ = false; }

@@ -166,7 +166,7 @@ class Session {
   void Step() {
     const auto edges = Live<CEdge>(kTypeEdge);
     const auto faces = Live<CFace>(kTypeFace);
-    switch (Pick(12)) {
+    switch (Pick(14)) {
       case 0: top_->AddEntity(NewFreeEdge()); break;
       case 1: NewTriangle(); break;
       case 2:
@@ -235,6 +235,35 @@ class Session {
             e->ConnectEndToVertex(fresh, false);
             top_->AddEntity(e);
             if (old->GetEdgeCount() == 0) Delete(old);
+            break;
+          }
+        break;
+      case 12:  // deleted while still listed, unlisted afterwards
+        if (!faces.empty() && Coin()) {
+          CFace* f = faces[Pick(faces.size())];
+          Delete(f);
+          top_->RemoveEntity(f);
+        } else {
+          for (CEdge* e : edges)
+            if (!e->GetEdgeUseHead()) {
+              CVertex* ends[] = {e->GetStartVertex(), e->GetEndVertex()};
+              Delete(e);
+              top_->RemoveEntity(e);
+              for (CVertex* v : ends)
+                if (v->GetID() > 0 && v->GetEdgeCount() == 0) {
+                  Delete(v);
+                  top_->RemoveVertex(v, Undo());
+                }
+              break;
+            }
+        }
+        break;
+      case 13:  // a hole taken out of its face and deleted
+        for (CFace* f : faces)
+          if (f->GetNumLoops() > 1) {
+            CLoop* hole = f->GetLoop(f->GetNumLoops() - 1);
+            f->RemoveLoop(hole);
+            Delete(hole);
             break;
           }
         break;

@@ -6,8 +6,8 @@ import unittest
 import brepcore
 from kernel_output import kernel_output
 from brepcore import (CComponent, CComponentDefinition, CComponentInstance, CEdge, CEdgeUse, CEntityFactory, CFace,
-                      CGuideLine, CMaterial, CMatrix, CModel, CModelData, CUndoManager, CVector3D, CVertex,
-                      IChangeListener)
+                      CGuideLine, CLoop, CMaterial, CMatrix, CModel, CModelData, CPlane, CUndoManager, CVector3D,
+                      CVertex, IChangeListener)
 
 
 class ModelFixture(unittest.TestCase):
@@ -155,6 +155,44 @@ class UndoTest(ModelFixture):
         self.undo.AbortOperation()  # nothing open: nothing happens
         self.assertEqual(kernel_output(self.undo.Redo), "**empty**\n")
 
+    def test_redo_of_a_deletion_in_place_comes_back_to_the_commit(self):
+        """DeleteByUndoManager inside an operation leaves the entity where it
+        stands (a face or edge still listed, a loop still heading its uses)
+        with a negative identifier: undo revives it there, and redo comes back
+        to exactly what the commit left."""
+        f = self.factory
+        self.undo.StartOperation("build")
+        face, _, _ = self.square()
+        free_edge = f.NewEdge(f.NewVertex(CVector3D(5, 0, 0)), f.NewVertex(CVector3D(6, 0, 0)), False)
+        other_edge = f.NewEdge(f.NewVertex(CVector3D(5, 1, 0)), f.NewVertex(CVector3D(6, 1, 0)), False)
+        free_vertex = f.NewVertex(CVector3D(7, 0, 0))
+        loop = f.NewLoop()
+        loop.AddEdgeUseToTail(f.NewEdgeUse(other_edge, False))
+        self.top.AddEntity(free_edge)
+        self.top.AddEntity(other_edge)
+        self.top.AddEntity(free_vertex)
+        self.undo.CommitOperation()
+
+        def state():
+            listed = sorted(self.top.getEntity(i).GetID() for i in range(self.top.getNumEntities()))
+            head = loop.GetEdgeUseHead()
+            return (listed, [e.GetID() for e in (face, free_edge, free_vertex, loop)], face.GetNumLoops(),
+                    head and head.GetID())
+
+        for doomed in (face, free_edge, free_vertex, loop):
+            with self.subTest(doomed=type(doomed).__name__):
+                before = state()
+                self.undo.StartOperation("delete")
+                kernel_output(doomed.DeleteByUndoManager)  # an edge with a use says it is not fully erased
+                self.undo.CommitOperation()
+                committed = state()
+                self.assertTrue(doomed.HasDeleted())
+                self.undo.Undo()
+                self.assertEqual(state(), before)
+                self.undo.Redo()
+                self.assertEqual(state(), committed)
+                self.undo.Undo()
+
     def test_change_twice_restores_the_first_state(self):
         vertex = self.factory.NewVertex(CVector3D(1, 1, 1))
         self.undo.StartOperation("move")
@@ -279,6 +317,114 @@ class UndoTest(ModelFixture):
             self.undo.AddListener(None)
 
 
+class TwoModelsTest(unittest.TestCase):
+    """A host with two documents open: model A's entities edited, deleted or
+    given new uses while model B is active and recording. B's history holds
+    only B's entities and entities of no model; A's are changed directly."""
+
+    def setUp(self):
+        self.a = CModel()
+        self.a.Activate()
+        self.a.EnableUndo()
+        self.a_undo = self.a.UndoManager()
+        self.a_top = self.a.GetTopComponent()
+        f = CEntityFactory(self.a)
+        self.a_undo.StartOperation("square")
+        self.vertices = [f.NewVertex(CVector3D(x, y, 0)) for x, y in ((0, 0), (1, 0), (1, 1), (0, 1))]
+        self.edges = [f.NewEdge(self.vertices[i], self.vertices[(i + 1) % 4], False) for i in range(4)]
+        self.loop = f.NewLoop()
+        for e in self.edges:
+            self.loop.AddEdgeUseToTail(f.NewEdgeUse(e, False))
+        self.face = f.NewFace()
+        self.face.AddLoop(self.loop)
+        self.face.UpdatePlane()
+        self.a_top.BatchAdd(f)
+        self.definition = f.NewComponentDefinition()
+        self.a.addDefinition(self.definition)
+        self.a_undo.CommitOperation()
+        self.a.Deactivate()
+        self.b = CModel()
+        self.b.Activate()
+        self.b.EnableUndo()
+        self.b_undo = self.b.UndoManager()
+
+    def tearDown(self):
+        self.b.Deactivate()
+
+    def test_edits_of_the_other_model_are_made_but_not_recorded(self):
+        loose = CVertex.Load(CVector3D(5, 5, 5))  # of no model: B records it
+        self.b_undo.StartOperation("edit")
+        self.face.SetHide(True)
+        self.vertices[0].SetPosition(CVector3D(-1, -1, 0))
+        self.a_top.RemoveEntity(self.edges[0])
+        loose.SetPosition(CVector3D(6, 6, 6))
+        self.b_undo.CommitOperation()
+        self.b_undo.Undo()
+        self.assertTrue(self.face.IsHide())
+        self.assertEqual(self.vertices[0].Pos().ToTuple(), (-1, -1, 0))
+        self.assertEqual(self.a_top.getNumEntities(), 4)
+        self.assertEqual(loose.Pos().ToTuple(), (5, 5, 5))
+
+    def test_deleting_the_other_models_entities_is_refused(self):
+        self.a_top.RemoveEntity(self.edges[1])  # unlisted, still between listed edges
+        uses = [self.loop.GetEdgeUseHead()]
+        self.b_undo.StartOperation("delete")
+        for entity in (self.face, self.edges[0], self.edges[1], self.vertices[2], uses[0], self.loop,
+                       self.definition):
+            with self.subTest(entity=type(entity).__name__):
+                with self.assertRaises(ValueError):
+                    entity.DeleteByUndoManager()
+                self.assertFalse(entity.HasDeleted())
+        self.b_undo.CommitOperation()
+
+    def test_a_new_use_on_the_other_models_edge_is_that_models(self):
+        self.b_undo.StartOperation("use")
+        use = CEntityFactory(self.b).NewEdgeUse(self.edges[0], True)
+        self.b_undo.CommitOperation()
+        self.b_undo.Undo()  # B did not make it: it stays on the edge
+        self.assertFalse(use.HasDeleted())
+        self.assertIs(use.GetEdge(), self.edges[0])
+        kernel_output(self.a.Release)  # frees the edge; the use, in no face, forgets it
+        self.assertIsNone(use.GetEdge())
+        self.b_undo.Redo()
+        self.b_undo.Undo()
+
+    def mixed_operation(self):
+        """An operation of B that edits A's face, unlists A's edge, puts a use
+        on another of A's edges and makes an edge of B's own."""
+        own = CEntityFactory(self.b)
+        self.b_undo.StartOperation("mixed")
+        self.face.SetHide(True)
+        self.a_top.RemoveEntity(self.edges[3])
+        own.NewEdgeUse(self.edges[2], False)
+        mine = own.NewEdge(own.NewVertex(CVector3D(3, 0, 0)), own.NewVertex(CVector3D(4, 0, 0)), False)
+        self.b.GetTopComponent().BatchAdd(own)
+        self.b_undo.CommitOperation()
+        return mine
+
+    def test_releasing_the_edited_model_leaves_the_recording_one_undoing_cleanly(self):
+        mine = self.mixed_operation()
+        kernel_output(self.a.Release)
+        self.b_undo.Undo()
+        self.assertTrue(mine.HasDeleted())
+        self.b_undo.Redo()
+        self.assertFalse(mine.HasDeleted())
+        kernel_output(self.b.Release)
+
+    def test_releasing_the_recording_model_leaves_the_edited_one_undoing_cleanly(self):
+        self.mixed_operation()
+        self.b.Deactivate()
+        kernel_output(self.b.Release)
+        self.a.Activate()
+        self.a_undo.Undo()
+        self.assertTrue(self.face.HasDeleted())
+        self.a_undo.Redo()
+        self.assertFalse(self.face.HasDeleted())
+        self.assertTrue(self.face.IsHide())  # the edit B made directly stands
+        self.a.Deactivate()
+        kernel_output(self.a.Release)
+
+
 class ModelLifecycleTest(unittest.TestCase):
     def test_active_state(self):
         self.assertIsNone(CModel.GetActiveModel())
@@ -322,6 +468,28 @@ class ModelLifecycleTest(unittest.TestCase):
         model.Deactivate()
         with self.assertRaises(TypeError):
             model.Release(1)
+
+    def test_release_discards_an_open_operation_with_the_history(self):
+        """A loop an open operation took out of a face (deleting it and its
+        uses) is destroyed at release, not left naming the edges the release
+        frees."""
+        model = CModel()
+        model.Activate()
+        model.EnableUndo()
+        vertices = [CVertex.Load(CVector3D(x, y, 0)) for x, y in ((0, 0), (2, 0), (0, 2))]
+        edges = [CEdge.Load(False, vertices[i], vertices[(i + 1) % 3], False, False) for i in range(3)]
+        uses = [CEdgeUse.Load(e, False) for e in edges]
+        loop = CLoop.Load(True, True, uses)
+        face = CFace.Load(False, CPlane(), [loop], None, None)
+        for e in edges:
+            model.GetTopComponent().AddEntity(e)
+        model.UndoManager().StartOperation("remove")
+        face.RemoveLoop(loop)
+        kernel_output(model.Release)
+        for e in [loop] + uses:
+            with self.assertRaises(ReferenceError):
+                e.GetID()
+        model.Deactivate()
 
     def test_load_data_and_owned_definition(self):
         model = CModel()
