@@ -204,8 +204,17 @@ TEST(CommitRepair, RemovesOnlyTheShortEdgesAndTheFacesUsingThem) {
 
       // The edges left in the component still have uses in the removed faces:
       // later commits report the short edge again but remove nothing more.
-      import.model().UndoManager()->StartOperation("next");
-      import.model().UndoManager()->CommitOperation();
+      CUndoManager* undo = import.model().UndoManager();
+      undo->StartOperation("next");
+      undo->CommitOperation();
+      EXPECT_EQ(import.RemovedEdges(), k.shortEdges);
+      EXPECT_EQ(import.RemovedFaces(), k.faces);
+
+      // The removals belong to the import: undone with it, and redone.
+      undo->Undo();
+      undo->Undo();
+      EXPECT_EQ(import.model().GetTopComponent()->getNumEntities(), 0);
+      undo->Redo();
       EXPECT_EQ(import.RemovedEdges(), k.shortEdges);
       EXPECT_EQ(import.RemovedFaces(), k.faces);
     }
