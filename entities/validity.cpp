@@ -735,7 +735,10 @@ Step Checker::CheckLoop(CheckState& c, int got) {
         return Await(c, kEdgeChecked, s.edge);
       case kEdgeChecked:
         if (int stop = out.Absorb(got)) return Done(stop);
-        if (s.edge->GetParentComponent() != s.face->GetParentComponent()) {
+        // A face that no component holds (one a repair removed, whose loops
+        // still share edges with the faces kept around it) gives its edges
+        // no parent.
+        if (s.face->GetParentComponent() && s.edge->GetParentComponent() != s.face->GetParentComponent()) {
           m_->Append(u8"%s的parent和Face的parent不一致", Name(s.edge).c_str());
           if (out.Repair(s.edge)) {
             // The component need not list the edge: it must not outlive it.

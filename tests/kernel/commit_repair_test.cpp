@@ -108,6 +108,13 @@ class Import {
       if (!Listed(faces_[i])) removed.insert(static_cast<int>(i));
     return removed;
   }
+  // The removed faces' loops share edges with kept faces: those edges must
+  // keep their parent.
+  bool ListedEdgesBelongToTop() {
+    for (const auto& [side, edge] : edges_)
+      if (Listed(edge) && edge->GetParentComponent() != model_.GetTopComponent()) return false;
+    return true;
+  }
   std::set<Side> RemovedEdges() {
     std::set<Side> removed;
     for (const auto& [side, edge] : edges_)
@@ -203,12 +210,14 @@ TEST(CommitRepair, RemovesOnlyTheShortEdgesAndTheFacesUsingThem) {
       EXPECT_TRUE(import.model().HasError());
 
       // The edges left in the component still have uses in the removed faces:
-      // later commits report the short edge again but remove nothing more.
+      // later commits report the short edge again but remove nothing more,
+      // and the removed faces give those edges no parent.
       CUndoManager* undo = import.model().UndoManager();
       undo->StartOperation("next");
       undo->CommitOperation();
       EXPECT_EQ(import.RemovedEdges(), k.shortEdges);
       EXPECT_EQ(import.RemovedFaces(), k.faces);
+      EXPECT_TRUE(import.ListedEdgesBelongToTop());
 
       // The removals belong to the import: undone with it, and redone.
       undo->Undo();
