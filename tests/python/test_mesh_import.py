@@ -144,10 +144,11 @@ class MeshImportTest(unittest.TestCase):
                 self.assertEqual(len([line for line in report if line.startswith("将删除 Entity")]),
                                  short_count + touching_count)
 
-                # A later commit removes nothing more.
+                # A later commit removes nothing more; it may name the short edges again.
                 model.UndoManager().StartOperation("next")
                 model.UndoManager().CommitOperation()
                 self.assertEqual(counts(model), kept)
+                self.assertLessEqual(len(model.GetLastError().GetErrorMessage().splitlines()), short_count)
 
                 path = os.path.join(self.dir.name, name + ".kmod")
                 self.assertIs(model_archive.save_kelvo_model(model, path), True)
