@@ -7,6 +7,16 @@
 // returned at once; the base check records 0 for a sound entity before the
 // class's own rules run, so a check that comes back to an entity still being
 // checked (edge use -> loop -> edge use ...) stops there.
+//
+// A result of 2 travels only from an entity to what contains it: an edge to
+// the loops that use it, a use to its loop, a loop to its face (a face whose
+// outer loop is broken is broken; a broken hole is repairable), an edge to
+// its curve and back (an edge stays on the curve it names). Checks also walk
+// to neighbours (an edge's uses, a use's partner and its neighbours along the
+// loop) and report what they find there, but a neighbour's 2 does not
+// condemn the entity that reached it: the neighbour goes with its own
+// containers. So what a component drops does not depend on the order in
+// which the checks meet the model.
 
 #include "entities/validity.h"
 
@@ -234,13 +244,24 @@ class Outcome {
 
   int Stop(int code) { return m_->SetEntityResult(e_, code); }
 
-  // Takes a dependency's result: its 2 or 3 ends this check (the result is
-  // returned), its 1 counts as an unrepaired defect; returns 0 to go on.
+  // Takes the result of a dependency that this entity cannot be kept
+  // without (the entity contains it or is held by it): its 2 or 3 ends this
+  // check (the result is returned), its 1 counts as an unrepaired defect;
+  // returns 0 to go on.
   int Absorb(int code) {
     if (code >= kBroken) return Stop(code);
     if (code == kRepairable) unrepaired_ = true;
     return kValid;
   }
+
+  // Takes the result of a neighbour: an entity reached through a link that
+  // does not make this one part of it (an edge's uses, a use's partner and
+  // its neighbours along the loop). A neighbour broken beyond repair goes
+  // with whatever contains it and leaves this entity standing: otherwise one
+  // defect would condemn every entity whose check happened to reach it
+  // before its result was recorded, across the whole connected surface.
+  // Corrupt links still end the check; a 1 still counts as unrepaired.
+  int AbsorbNeighbour(int code) { return Absorb(code == kBroken ? kValid : code); }
 
   int Finish() { return m_->SetEntityResult(e_, unrepaired_ ? kRepairable : kValid); }
 
@@ -589,7 +610,7 @@ Step Checker::CheckEdge(CheckState& c, int got) {
         }
         return Await(c, kRingUseChecked, s.use);
       case kRingUseChecked:
-        if (int stop = out.Absorb(got)) return Done(stop);
+        if (int stop = out.AbsorbNeighbour(got)) return Done(stop);
         if (s.use->GetEdge() != edge) {
           m_->Append(u8"%s的EdgeUse(%s)不正确\n", name.str().c_str(), Name(s.use).c_str());
           m_->SetEntityResult(s.use, kCorrupt);
@@ -629,17 +650,17 @@ Step Checker::CheckEdgeUse(CheckState& c, int got) {
       }
       return Await(c, kPrevChecked, use->Prev());
     case kPrevChecked:
-      if (int stop = out.Absorb(got)) return Done(stop);
+      if (int stop = out.AbsorbNeighbour(got)) return Done(stop);
       return Await(c, kNextChecked, use->Next());
     case kNextChecked:
-      if (int stop = out.Absorb(got)) return Done(stop);
+      if (int stop = out.AbsorbNeighbour(got)) return Done(stop);
       if (!IsOfClass(use->Partner(), kEdgeUseClass)) {
         m_->Append(u8"%s的partner不正确\n", name.str().c_str());
         return Done(out.Stop(kCorrupt));
       }
       return Await(c, kPartnerChecked, use->Partner());
     case kPartnerChecked:
-      if (int stop = out.Absorb(got)) return Done(stop);
+      if (int stop = out.AbsorbNeighbour(got)) return Done(stop);
       return Done(out.Finish());
   }
   std::terminate();  // not a step
@@ -714,7 +735,10 @@ Step Checker::CheckLoop(CheckState& c, int got) {
         return Await(c, kEdgeChecked, s.edge);
       case kEdgeChecked:
         if (int stop = out.Absorb(got)) return Done(stop);
-        if (s.edge->GetParentComponent() != s.face->GetParentComponent()) {
+        // A face that no component holds (one a repair removed, whose loops
+        // still share edges with the faces kept around it) gives its edges
+        // no parent.
+        if (s.face->GetParentComponent() && s.edge->GetParentComponent() != s.face->GetParentComponent()) {
           m_->Append(u8"%s的parent和Face的parent不一致", Name(s.edge).c_str());
           if (out.Repair(s.edge)) {
             // The component need not list the edge: it must not outlive it.

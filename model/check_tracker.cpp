@@ -266,7 +266,8 @@ bool LoopSound(const CLoop* loop) {
     if (!IsOfClass(use, kEdgeUseClass) || use->GetParentLoop() != loop) return false;
     // (Which rule fails does not matter here, so the edge is tested first.)
     const CEdge* edge = use->GetEdge();
-    if (!IsOfClass(edge, kEdgeClass) || edge->GetParentComponent() != face->GetParentComponent()) return false;
+    if (!IsOfClass(edge, kEdgeClass)) return false;
+    if (face->GetParentComponent() && edge->GetParentComponent() != face->GetParentComponent()) return false;
     if (previous && use->GetStartVertex() != previous->GetEndVertex()) return false;
   }
   return head->GetStartVertex() == previous->GetEndVertex();

@@ -276,13 +276,20 @@ void CUndoManager::StartOperation(const std::string& name) {
 }
 
 void CUndoManager::CommitOperation() {
+  CUndoOperation* committed = nullptr;
   if (current_) {
     current_->Seal();
+    committed = current_.get();
     undoStack_.push_back(std::move(current_));
   }
   else
     std::fputs("empty operation", stdout);
-  if (model_) model_->TestModelValidity();
+  if (!model_) return;
+  // What the check removes from components leaves with the operation it
+  // checks: undoing that operation lists it again, redoing it removes it again.
+  checked_ = committed;
+  model_->TestModelValidity();
+  checked_ = nullptr;
 }
 
 void CUndoManager::AbortOperation() {
@@ -366,21 +373,24 @@ void CUndoManager::RecordDeleteEntity(CEntity* e) {
 }
 
 void CUndoManager::RecordAddEntityToComponent(CEntity* e, CComponent* c) {
-  if (!current_ || !Records(c)) return;
-  current_->Journal({CUndoOperation::Membership::kAddEntity, c, e});
-  current_->Touch(c);
+  CUndoOperation* op = MembershipJournal();
+  if (!op || !Records(c)) return;
+  op->Journal({CUndoOperation::Membership::kAddEntity, c, e});
+  op->Touch(c);
 }
 
 void CUndoManager::RecordRemoveEntityFromComponent(CEntity* e, CComponent* c) {
-  if (!current_ || !Records(c)) return;
-  current_->Journal({CUndoOperation::Membership::kRemoveEntity, c, e});
-  current_->Touch(c);
+  CUndoOperation* op = MembershipJournal();
+  if (!op || !Records(c)) return;
+  op->Journal({CUndoOperation::Membership::kRemoveEntity, c, e});
+  op->Touch(c);
 }
 
 void CUndoManager::RecordComponentVertex(CComponent* c, CVertex* v, bool added) {
-  if (!current_ || !Records(c)) return;
+  CUndoOperation* op = MembershipJournal();
+  if (!op || !Records(c)) return;
   using M = CUndoOperation::Membership;
-  current_->Journal({added ? M::kAddVertex : M::kRemoveVertex, c, v});
+  op->Journal({added ? M::kAddVertex : M::kRemoveVertex, c, v});
 }
 
 void CUndoManager::RecordDefinition(CModel* model, CComponentDefinition* d, bool added) {

@@ -191,10 +191,14 @@ class CUndoManager : public IUndoManager {
  private:
   // Undo and redo act on the history: an operation still open is committed first.
   void CommitOpenOperation();
+  // Where component membership changes are journalled: the open operation,
+  // or while the check at commit runs, the operation just committed.
+  CUndoOperation* MembershipJournal() const { return current_ ? current_.get() : checked_; }
 
   bool enabled_ = false;
   CModel* model_;
   OperationPtr current_;
+  CUndoOperation* checked_ = nullptr;  // the committed operation, during its check
   std::deque<OperationPtr> undoStack_;
   std::deque<OperationPtr> redoStack_;
   std::vector<IChangeListener*> listeners_;

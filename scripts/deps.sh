@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pybind11-dev libglu1-mesa-dev libepoxy-dev libegl1-mesa-dev
           libgl1-mesa-dri libpng-dev libgtest-dev libbenchmark-dev
-          libcgal-dev libopenmesh-dev)  # the last two: mesh libraries bench/peer_bench compares with
+          libcgal-dev libopenmesh-dev  # mesh libraries bench/peer_bench compares with
+          libcgal-demo)  # tests only: the sample meshes of tests/python/test_mesh_import.py
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,15 +4,18 @@
 // every entity, the repairs, and so the model itself.
 //
 // Random editing sessions against an active model with undo: faces built
-// along edges of the model, vertices moved (onto a neighbour's position, to
-// NaN), and topology damaged through the raw calls a script can reach, with
-// the guards the script binding puts in front of them (binding/guards.h):
-// inside operations and outside any, recorded or not, then committed,
-// aborted, undone and redone. Each session runs twice, in two children
-// forked from the same process state (identifiers are process-wide and never
-// reused, so both hand out the same ones): once with the default check at
-// commit and once with CModel::CheckWholeAtCommit. Each child logs the outcome
-// of every step; the two logs must agree line for line.
+// along edges of the model, meshes imported as connected patches of
+// triangles (some with a side shorter than the tolerance or a face without
+// area inside), vertices moved (onto or within the tolerance of a
+// neighbour's position, to NaN), and topology damaged through the raw calls
+// a script can reach, with the guards the script binding puts in front of
+// them (binding/guards.h): inside operations and outside any, recorded or
+// not, then committed, aborted, undone and redone. Each session runs twice,
+// in two children forked from the same process state (identifiers are
+// process-wide and never reused, so both hand out the same ones): once with
+// the default check at commit and once with CModel::CheckWholeAtCommit.
+// Each child logs the outcome of every step; the two logs must agree line
+// for line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,9 +27,11 @@
 #include <cstdlib>
 #include <cwctype>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "entities/bounded_walk.h"
@@ -320,7 +325,7 @@ class Session {
 
   void Edit() {
     bool done = false;
-    switch (Pick(36)) {
+    switch (Pick(38)) {
       case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: done = BuildFace(); break;
       case 10: case 11: case 12: done = MoveVertex(); break;
       case 13: done = Restyle(); break;
@@ -336,6 +341,7 @@ class Session {
       case 23: done = FastDeleteSomething(); break;
       case 24: done = DeleteByUndoManagerRaw(); break;
       case 25: done = RestoreOuterLoop(); break;
+      case 26: case 27: done = BuildPatch(); break;
       default: done = BuildFace();
     }
     if (!done) BuildFace();
@@ -452,18 +458,74 @@ class Session {
     return true;
   }
 
-  // To a fresh point, onto a neighbour's position (its edge turns
-  // degenerate) or to NaN.
+  // A host's mesh import: triangles over an n x n grid, made by the factory
+  // and listed by BatchAdd, sharing their sides, so one connected surface of
+  // up to 128 faces. Mostly with one defect inside: an inner point within the
+  // tolerance of its upper neighbour (the side between them is shorter than
+  // the tolerance) or on the middle of the side below it (a triangle with no
+  // area).
+  bool BuildPatch() {
+    const int n = 2 + Pick(7);
+    const double z = 100 + patches_++;
+    std::vector<CVector3D> points;
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) points.push_back({double(i), double(j), z});
+    const int i = 1 + Pick(n - 1), j = 1 + Pick(n - 1);
+    CVector3D& inner = points[j * (n + 1) + i];
+    switch (Pick(3)) {
+      case 0: Note("patch"); break;
+      case 1:
+        Note("patch(short-edge)");
+        inner.y = j + 1 - 0.0005;
+        break;
+      default:
+        Note("patch(zero-area)");
+        inner = {i - 0.5, j - 1.0, z};
+        break;
+    }
+    CEntityFactory factory(&model_);
+    std::vector<CVertex*> vertices;
+    for (const CVector3D& p : points) vertices.push_back(Made(factory.NewVertex(p)));
+    std::map<std::pair<int, int>, CEdge*> sides;
+    auto use = [&](int a, int b) {
+      CEdge*& edge = sides[{std::min(a, b), std::max(a, b)}];
+      if (!edge) edge = Made(factory.NewEdge(vertices[a], vertices[b], false));
+      return Made(factory.NewEdgeUse(edge, edge->GetStartVertex() != vertices[a]));
+    };
+    auto triangle = [&](int a, int b, int c) {
+      CLoop* loop = Made(factory.NewLoop());
+      loop->AddEdgeUseToTail(use(a, b));
+      loop->AddEdgeUseToTail(use(b, c));
+      loop->AddEdgeUseToTail(use(c, a));
+      CFace* face = Made(factory.NewFace());
+      face->AddLoop(loop);
+      face->UpdatePlane();
+    };
+    for (int row = 0; row < n; ++row)
+      for (int col = 0; col < n; ++col) {
+        const int a = row * (n + 1) + col;
+        const int d = a + n + 1;
+        triangle(a, a + 1, d + 1);
+        triangle(a, d + 1, d);
+      }
+    top_->BatchAdd(factory);
+    return true;
+  }
+
+  // To a fresh point, onto a neighbour's position or to within the
+  // tolerance of it (either way its edge turns degenerate), or to NaN.
   bool MoveVertex() {
     CVertex* v = Any(Live<CVertex>(kTypeVertex));
     if (!v) return false;
-    switch (Pick(5)) {
-      case 0: {
+    switch (Pick(6)) {
+      case 0:
+      case 5: {
         CEdge* edge = v->GetEdgeByIndex(Pick(std::max(1, v->GetEdgeCount())));
         CVertex* other = edge ? edge->GetAnotherVertex(v) : nullptr;
         if (other && made_.Alive(other)) {
-          Note("move-onto-neighbour");
-          v->SetPosition(other->Pos());
+          const bool near = Coin();
+          Note(near ? "move-near-neighbour" : "move-onto-neighbour");
+          v->SetPosition(near ? other->Pos() + CVector3D(0, 0, 0.0005) : other->Pos());
           return true;
         }
         [[fallthrough]];
@@ -810,6 +872,7 @@ class Session {
   static constexpr uint64_t kNamed = UINT64_MAX;  // born where a snapshot may name it
   uint64_t epoch_ = 0;
   int points_ = 0;
+  int patches_ = 0;
   std::string actions_;
   std::string log_;
   std::vector<std::string> lines_;
