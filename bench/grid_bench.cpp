@@ -2,13 +2,19 @@
 // model, commits it (which runs the validity check), undoes and redoes it, and
 // reports the time per face of each step. Per-face figures that stay flat as N
 // grows show that building, checking and undoing scale linearly.
+//
+// BM_EditBesideCurves times a one-vertex edit, committed, in a model holding
+// the grid and (second argument) that many polyline curves beside it: the
+// check at commit must look at curves only when an edit touches one.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
+#include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
@@ -27,7 +33,8 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 // Makes the grid's entities through the factory: shared vertices and edges,
 // and per square a loop running counter-clockwise about +Z and its face.
-void MakeGrid(CEntityFactory& factory, int n) {
+// Returns the vertex nearest the middle.
+CVertex* MakeGrid(CEntityFactory& factory, int n) {
   const int side = n + 1;
   std::vector<CVertex*> vertex(side * side);  // vertex[x + y * side] sits at (x, y, 0)
   for (int y = 0; y < side; ++y)
@@ -54,6 +61,35 @@ void MakeGrid(CEntityFactory& factory, int n) {
       face->UpdatePlane();
     }
   }
+  return at(side / 2, side / 2);
+}
+
+// `count` open polylines of three unit edges in a row below the grid (y = -3),
+// listed by the top component, each on a curve of its own. Returns the second
+// vertex of each.
+std::vector<CVertex*> MakePolylines(CModel& model, int count) {
+  std::vector<std::vector<CEdge*>> chains(count);
+  std::vector<CVertex*> inner;
+  {
+    CEntityFactory factory(&model);
+    for (int i = 0; i < count; ++i) {
+      std::vector<CVertex*> v;
+      for (int k = 0; k < 4; ++k) v.push_back(factory.NewVertex(CVector3D(4 * i + k, -3, 0)));
+      for (int k = 0; k < 3; ++k) chains[i].push_back(factory.NewEdge(v[k], v[k + 1], false));
+      inner.push_back(v[1]);
+    }
+    model.GetTopComponent()->BatchAdd(factory);
+  }
+  // A curve takes its component from its edges, so they are listed first. The
+  // curves come from a factory of their own: a component does not list curves.
+  CEntityFactory curves(&model);
+  for (const std::vector<CEdge*>& chain : chains) {
+    CCurve* curve = curves.NewCurve();
+    for (CEdge* e : chain) e->SetCurve(curve);
+    curve->SetFirstEdge(chain.front());
+    curve->SetLastEdge(chain.back());
+  }
+  return inner;
 }
 
 struct Timings {
@@ -126,6 +162,66 @@ void BM_Grid(benchmark::State& state) {
   state.counters["redo_us/face"] = perFace(total.redo);
 }
 
+// Moves v up or down by half a unit in an operation of its own, committed;
+// returns the seconds taken.
+double Nudge(CUndoManager* manager, CVertex* v, bool up) {
+  CVector3D p = v->Pos();
+  p.z += up ? 0.5 : -0.5;
+  const Clock::time_point start = Clock::now();
+  manager->StartOperation("move");
+  v->SetPosition(p);
+  manager->CommitOperation();
+  return SecondsSince(start);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Iterations time the edit of the grid's middle vertex; the counters give the
+// medians in microseconds, and for a model with curves the median of the same
+// edit on an inner vertex of a polyline.
+void BM_EditBesideCurves(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int curveCount = static_cast<int>(state.range(1));
+  CModel model;
+  model.Activate();
+  model.EnableUndo();
+  CUndoManager* manager = model.UndoManager();
+  manager->StartOperation("grid");
+  CVertex* middle;
+  {
+    CEntityFactory factory(&model);
+    middle = MakeGrid(factory, n);
+    model.GetTopComponent()->BatchAdd(factory);
+  }
+  manager->CommitOperation();
+  std::vector<CVertex*> onCurves;
+  if (curveCount > 0) {
+    manager->StartOperation("curves");
+    onCurves = MakePolylines(model, curveCount);
+    manager->CommitOperation();
+  }
+  if (model.HasError()) state.SkipWithError("the model fails the validity check");
+
+  std::vector<double> grid, curve;
+  bool up = true;
+  for (auto _ : state) {
+    grid.push_back(Nudge(manager, middle, up = !up));
+    state.SetIterationTime(grid.back());
+  }
+  for (size_t i = 0; i < grid.size() && !onCurves.empty(); ++i)
+    curve.push_back(Nudge(manager, onCurves[onCurves.size() / 2], i % 2 == 0));
+  if (model.HasError()) state.SkipWithError("an edit left the model failing the validity check");
+  state.counters["faces"] = static_cast<double>(n) * n;
+  state.counters["curves"] = curveCount;
+  state.counters["grid_edit_us"] = Median(grid) * 1e6;
+  if (!curve.empty()) state.counters["curve_edit_us"] = Median(curve) * 1e6;
+  model.Release(false);
+  model.Deactivate();
+}
+
 // The allocator would hand the memory of a released model back to the
 // system and take it again page by page in the next round; keeping it makes
 // the untimed round above do what it is there for at every size.
@@ -136,6 +232,11 @@ const bool kKeepFreedMemory = [] {
 }();
 
 BENCHMARK(BM_Grid)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditBesideCurves)
+    ->ArgsProduct({{100, 500, 1000}, {0, 1000}})
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -32,17 +32,24 @@ class VisitedEdges {
   std::unordered_set<const CEdge*> seen_;
 };
 
+// The edge's direction along its curve, from the edge's cache when it holds
+// one. Reading a curve (its ends, its chain) leaves its edges as they are:
+// the validity check reads curves, and a check must not write the model.
+int DirectionOf(const CEdge* e) {
+  const int cached = e->GetCachedCurveDir();
+  if (cached != 0 || !e->GetCurve()) return cached;
+  return e->GetCurve()->GetEdgeDir(e);
+}
+
 // The vertex at which e ends when followed in its curve's direction.
-CVertex* FarVertex(CEdge* e) { return e->GetCurveDir() == 2 ? e->GetStartVertex() : e->GetEndVertex(); }
-CVertex* NearVertex(CEdge* e) { return e->GetCurveDir() == 2 ? e->GetEndVertex() : e->GetStartVertex(); }
+CVertex* FarVertex(const CEdge* e) { return DirectionOf(e) == 2 ? e->GetStartVertex() : e->GetEndVertex(); }
+CVertex* NearVertex(const CEdge* e) { return DirectionOf(e) == 2 ? e->GetEndVertex() : e->GetStartVertex(); }
 
 }  // namespace
 
 CCurve::CCurve(SnapshotCopy, const CCurve& from)
     : CEntity(SnapshotTag{}, from), firstEdge_(from.firstEdge_), lastEdge_(from.lastEdge_),
-      curveEdgeCount_(from.curveEdgeCount_), flag_(from.flag_) {
-  ++liveCurves_;
-}
+      curveEdgeCount_(from.curveEdgeCount_), flag_(from.flag_) {}
 
 CEntity* CCurve::MakeCopy() const { return new CCurve(SnapshotCopy{}, *this); }
 

@@ -12,10 +12,7 @@ class CVertex;
 // end edges and a count; each edge points to its curve.
 class CCurve : public CEntity {
  public:
-  CCurve() { ++liveCurves_; }
-  ~CCurve() override { --liveCurves_; }
-  // Curves (snapshots included) alive in the process.
-  static int64_t LiveCount() { return liveCurves_; }
+  CCurve() = default;
 
   int Type() const override { return kTypeCurve; }
   const EntityClass* GetClass() const override { return &kCurveClass; }
@@ -49,7 +46,6 @@ class CCurve : public CEntity {
  protected:
   struct SnapshotCopy {};
   CCurve(SnapshotCopy, const CCurve& from);
-  static inline int64_t liveCurves_ = 0;
 
  private:
   CEdge* firstEdge_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct TrackerState {
   // Entities outside the pool (members of other objects, on the stack): the
   // lists forget them when they are destroyed, as their memory does not tell.
   std::unordered_set<const CEntity*> unpooled;
+  // Which edges name each curve, and the curve each indexed edge named at the
+  // last check: a curve's result is read by every edge on it, and those are
+  // not all found from the curve's own links. Kept up to date from the
+  // changed edges at each check (every write of an edge's curve is preceded
+  // by NoteChange), and as entities are destroyed.
+  std::unordered_map<const CEntity*, CCurve*> curveOfEdge;
+  std::unordered_map<const CEntity*, std::unordered_set<CEdge*>> edgesOfCurve;
   uint64_t serial = 0;
 };
 
@@ -74,6 +82,54 @@ void WalkCycle(CEdgeUse* head, Visit visit) {
   });
 }
 
+// The edges that name curve and hang together with its end edges through
+// their vertices (each edge through its own vertex links, each vertex
+// through its edge list): every walk of the curve's chain, its ends' vertices
+// and the vertices' other edges stays among these and their vertices. False
+// when one of them, or an edge one of their vertices lists, is destroyed or
+// of the wrong class; the curve's own walks must not run then.
+bool CurveEdges(const CCurve* curve, std::vector<CEdge*>& out) {
+  std::unordered_set<const CEdge*> seen;
+  auto add = [&](CEdge* e) {
+    if (e->GetCurve() == curve && seen.insert(e).second) out.push_back(e);
+  };
+  for (CEdge* end : {curve->GetFirstEdge(), curve->GetLastEdge()}) {
+    if (!Ok(end) || end->Type() != kTypeEdge) return false;
+    add(end);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    for (CVertex* v : {out[i]->GetStartVertex(), out[i]->GetEndVertex()}) {
+      if (!v) continue;
+      if (!Ok(v) || v->Type() != kTypeVertex) return false;
+      for (int k = 0; k < v->GetEdgeCount(); ++k) {
+        CEdge* at = v->GetEdgeByIndex(k);
+        if (!Ok(at) || at->Type() != kTypeEdge) return false;
+        add(at);
+      }
+    }
+  }
+  return true;
+}
+
+// The curves whose rules read e besides its own: a curve reads, at each
+// vertex of its chain, every edge the vertex lists (its curve and whether it
+// is soft). So those of the edges at an edge's vertices, and those of the
+// edges at a vertex.
+template <class Visit>
+void ForEachCurveAround(CEntity* e, Visit visit) {
+  auto atVertex = [&visit](CVertex* v) {
+    if (!Ok(v)) return;
+    for (int i = 0; i < v->GetEdgeCount(); ++i)
+      if (CEdge* at = IfOk(v->GetEdgeByIndex(i)); at && Ok(at->GetCurve())) visit(at->GetCurve());
+  };
+  if (e->Type() == kTypeVertex) {
+    atVertex(static_cast<CVertex*>(e));
+  } else if (e->Type() == kTypeEdge) {
+    atVertex(static_cast<CEdge*>(e)->GetStartVertex());
+    atVertex(static_cast<CEdge*>(e)->GetEndVertex());
+  }
+}
+
 // The loop's use count as GetEdgeCountSafe gives it, or -1 when the cycle
 // runs into a destroyed use.
 int CountUses(const CLoop* loop) {
@@ -109,6 +165,7 @@ void ForEachNeighbour(CEntity* e, Visit rawVisit) {
       visit(edge->GetStartVertex());
       visit(edge->GetEndVertex());
       WalkRing(edge->GetEdgeUseHead(), visit);
+      visit(edge->GetCurve());
       break;
     }
     case kTypeEdgeUse: {
@@ -132,6 +189,12 @@ void ForEachNeighbour(CEntity* e, Visit rawVisit) {
       for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
       break;
     }
+    case kTypeCurve: {
+      auto* curve = static_cast<CCurve*>(e);
+      visit(curve->GetFirstEdge());
+      visit(curve->GetLastEdge());
+      break;
+    }
     default:
       break;
   }
@@ -153,6 +216,7 @@ void ForEachDependency(CEntity* e, Visit visit) {
       auto* edge = static_cast<CEdge*>(e);
       visit(edge->GetStartVertex());
       visit(edge->GetEndVertex());
+      if (CCurve* curve = edge->GetCurve()) visit(curve);
       if (CEdgeUse* head = edge->GetEdgeUseHead()) {
         CEdgeUse* use = head;
         int steps = 0;
@@ -185,6 +249,18 @@ void ForEachDependency(CEntity* e, Visit visit) {
     case kTypeFace: {
       auto* face = static_cast<CFace*>(e);
       for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
+      break;
+    }
+    case kTypeCurve: {
+      // The vertices are asked of a curve whose rules passed (CurveSound
+      // walked its chain), as the check asks them after its own rules.
+      auto* curve = static_cast<CCurve*>(e);
+      visit(curve->GetFirstEdge());
+      visit(curve->GetLastEdge());
+      if (Has(curve, Mark::kMarkSound)) {
+        visit(curve->GetFirstVertex());
+        visit(curve->GetLastVertex());
+      }
       break;
     }
     default:
@@ -233,8 +309,8 @@ bool EdgeSound(const CEdge* edge) {
   if (!Ok(start) || !Ok(end) || start->Type() != kTypeVertex || end->Type() != kTypeVertex) return false;
   if (start == end || start->position.IsEqul(end->position)) return false;
   if (!start->HasEdge(edge) || !end->HasEdge(edge)) return false;
-  // Curves are not followed (see ProveSound): an edge on one is not proven sound.
-  if (edge->GetCurve()) return false;
+  if (const CCurve* curve = edge->GetCurve(); curve && (!Ok(curve) || !curve->TestDerivedClass(&kCurveClass)))
+    return false;
   if (const CEdgeUse* head = edge->GetEdgeUseHead()) {
     const CEdgeUse* use = head;
     int steps = 0;
@@ -284,6 +360,37 @@ bool FaceSound(const CFace* face) {
   return true;
 }
 
+// Linear in the chain: a curve is evaluated when something of its chain, or
+// at its chain's vertices, changed.
+bool CurveSound(const CCurve* curve) {
+  if (!IsOfClass(curve, kCurveClass) || !BaseSound(curve)) return false;
+  const CEdge* first = curve->GetFirstEdge();
+  const CEdge* last = curve->GetLastEdge();
+  if (!Ok(first) || !Ok(last) || first->Type() != kTypeEdge || last->Type() != kTypeEdge) return false;
+  if (first->GetCurve() != curve) return false;
+  // (The check goes on when only the last edge names another curve, and then
+  // reads that curve's chain: not followed here, so not proven sound.)
+  if (last->GetCurve() != curve) return false;
+  const CComponent* parent = curve->GetParentComponent();
+  if (!parent || parent != first->GetParentComponent()) return false;
+  std::vector<CEdge*> around;
+  if (!CurveEdges(curve, around)) return false;
+  if (!curve->GetFirstVertex() || !curve->GetLastVertex()) return false;
+  const std::vector<CEdge*> chain = curve->GetEdges();
+  if (static_cast<int>(chain.size()) != curve->GetCurveEdgeCount()) return false;
+  std::unordered_set<const CVertex*> seen;
+  for (const CEdge* e : chain) {
+    for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
+      if (!v || !seen.insert(v).second) continue;
+      int mine = 0;
+      for (int i = 0; i < v->GetEdgeCount(); ++i)
+        if (v->GetEdgeByIndex(i)->GetCurve() == curve) ++mine;
+      if (mine > 2 || curve->NeedsSplitAt(v)) return false;
+    }
+  }
+  return true;
+}
+
 bool OwnRulesPass(CEntity* e) {
   switch (e->Type()) {
     case kTypeVertex: return VertexSound(static_cast<CVertex*>(e));
@@ -293,7 +400,7 @@ bool OwnRulesPass(CEntity* e) {
     case kTypeFace: return FaceSound(static_cast<CFace*>(e));
     default: break;
   }
-  if (e->Type() == kTypeCurve) return false;
+  if (e->Type() == kTypeCurve) return CurveSound(static_cast<CCurve*>(e));
   // A component's check has no rules of its own; its members are checked as listed entities.
   if (dynamic_cast<CComponent*>(e)) return true;
   if (dynamic_cast<CDrawingElement*>(e)) return DrawingBaseSound(e);
@@ -358,6 +465,20 @@ bool Findable(CEntity* e) {
         if (face->GetLoop(i) && (!Ok(face->GetLoop(i)) || face->GetLoop(i)->GetParentFace() != face)) return false;
       return true;
     }
+    case kTypeCurve: {
+      // A change of an edge on the chain lists its curve, and a change of a
+      // vertex lists the curves of its edges: the chain must be found that
+      // way, from its ends on.
+      auto* curve = static_cast<CCurve*>(e);
+      for (const CEdge* end : {curve->GetFirstEdge(), curve->GetLastEdge()})
+        if (end && (!Ok(end) || end->Type() != kTypeEdge || end->GetCurve() != curve)) return false;
+      std::vector<CEdge*> around;
+      if (!CurveEdges(curve, around)) return false;
+      for (const CEdge* edge : around)
+        for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
+          if (v && !v->HasEdge(edge)) return false;
+      return true;
+    }
     default:
       return true;
   }
@@ -371,6 +492,12 @@ void ForEachSoundDependent(CEntity* e, Visit visit) {
   auto test = [&](CEntity* holder) {
     if (Ok(holder) && holder != e && Has(holder, Mark::kMarkSound) && DependsOn(holder, e)) visit(holder);
   };
+  // Every edge on a curve depends on it.
+  if (e->Type() == kTypeCurve) {
+    auto& index = State().edgesOfCurve;
+    if (auto it = index.find(e); it != index.end())
+      for (CEdge* edge : std::vector<CEdge*>(it->second.begin(), it->second.end())) test(edge);
+  }
   ForEachNeighbour(e, [&](CEntity* n) {
     test(n);
     ForEachNeighbour(n, test);
@@ -404,6 +531,7 @@ void ForEachOwnLink(CEntity* e, Visit visit) {
       visit(edge->GetStartVertex());
       visit(edge->GetEndVertex());
       visit(edge->GetEdgeUseHead());
+      visit(edge->GetCurve());
       break;
     }
     case kTypeEdgeUse: {
@@ -426,8 +554,50 @@ void ForEachOwnLink(CEntity* e, Visit visit) {
       for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
       break;
     }
+    case kTypeCurve: {
+      auto* curve = static_cast<CCurve*>(e);
+      visit(curve->GetFirstEdge());
+      visit(curve->GetLastEdge());
+      break;
+    }
     default:
       break;
+  }
+}
+
+// Follows a changed edge into the curve index.
+void IndexCurveOf(CEdge* edge) {
+  TrackerState& state = State();
+  CCurve* curve = edge->GetCurve();
+  if (!Ok(curve)) curve = nullptr;
+  auto it = state.curveOfEdge.find(edge);
+  CCurve* indexed = it == state.curveOfEdge.end() ? nullptr : it->second;
+  if (indexed == curve) return;
+  if (indexed) {
+    auto edges = state.edgesOfCurve.find(indexed);
+    edges->second.erase(edge);
+    if (edges->second.empty()) state.edgesOfCurve.erase(edges);
+  }
+  if (curve) {
+    state.curveOfEdge[edge] = curve;
+    state.edgesOfCurve[curve].insert(edge);
+  } else {
+    state.curveOfEdge.erase(it);
+  }
+}
+
+// Drops a destroyed entity from the curve index (as an edge or as a curve).
+void ForgetInCurveIndex(const CEntity* e) {
+  TrackerState& state = State();
+  if (auto it = state.curveOfEdge.find(e); it != state.curveOfEdge.end()) {
+    auto edges = state.edgesOfCurve.find(it->second);
+    edges->second.erase(static_cast<CEdge*>(const_cast<CEntity*>(e)));
+    if (edges->second.empty()) state.edgesOfCurve.erase(edges);
+    state.curveOfEdge.erase(it);
+  }
+  if (auto it = state.edgesOfCurve.find(e); it != state.edgesOfCurve.end()) {
+    for (CEdge* edge : it->second) state.curveOfEdge.erase(edge);
+    state.edgesOfCurve.erase(it);
   }
 }
 
@@ -554,6 +724,7 @@ void NoteEntityGone(CEntity* e) {
   const uint8_t marks = e->checkMarks();
   if (marks & Mark::kMarkWatched) state.watched.erase(e);
   if (!state.suspects.empty()) state.suspects.erase(e);
+  if (!state.curveOfEdge.empty()) ForgetInCurveIndex(e);
 }
 
 namespace check_tracker {
@@ -602,9 +773,13 @@ bool ProveSound() {
       ForEachNeighbour(n, take);
     });
     ForEachLooseHolder(e, take);
+    if (e->Type() == kTypeEdge) ForEachCurveAround(e, take);
   };
   for (CEntity* e : due)
-    if (live(e)) take(e);
+    if (live(e)) {
+      if (e->Type() == kTypeEdge && e->GetID() != 0) IndexCurveOf(static_cast<CEdge*>(e));
+      take(e);
+    }
   std::vector<CEntity*>().swap(due);
   for (CEntity* e : oldLinks)
     if (live(e)) {
@@ -618,6 +793,7 @@ bool ProveSound() {
   for (CEntity* e : std::vector<CEntity*>(state.watched.begin(), state.watched.end())) {
     take(e);
     ForEachNeighbour(e, take);
+    ForEachCurveAround(e, take);
   }
   for (CEntity* e : std::vector<CEntity*>(state.suspects.begin(), state.suspects.end())) take(e);
 
@@ -666,10 +842,7 @@ bool ProveSound() {
     if (e->Type() == kTypeLoop && !e->HasDeleted())
       WalkCycle(static_cast<CLoop*>(e)->GetEdgeUseHead(),
                 [](CEdgeUse* u) { u->checkMarks() &= ~Mark::kMarkInCycle; });
-  // A curve's rules read the edges around its whole chain, and a curve
-  // whose edges have been released keeps naming them: curves are never
-  // followed, and while any exists the whole check decides.
-  return state.suspects.empty() && CCurve::LiveCount() == 0;
+  return state.suspects.empty();
 }
 
 bool Reaches(const CComponent* top, const CEntity* target) {

@@ -23,10 +23,11 @@ class CEntity;
 // When anything evaluated fails its rules and the check can reach it (it is
 // listed by a component, or a sound entity depends on it), the whole check
 // runs as before, and so does the check after one whose report was not empty:
-// reports, results and repairs are always those of the whole check. Curves
-// are not followed (a curve's rules read the edges around its whole chain,
-// and one whose edges were released keeps naming them): while any curve
-// exists, the whole check runs.
+// reports, results and repairs are always those of the whole check. A
+// curve's rules read its whole chain and the edges at the chain's vertices:
+// a changed edge or vertex lists the curves that read it, and every edge on
+// a curve depends on the curve (an index of the edges naming each curve,
+// kept from the changed edges, finds them).
 
 // Lists a new entity for the next check (called by every entity constructor).
 void NoteEntityMade(CEntity* e);

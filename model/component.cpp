@@ -5,8 +5,10 @@
 #include <unordered_set>
 
 #include "entities/bounded_walk.h"
+#include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
+#include "entities/entity_pool.h"
 #include "entities/face.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
@@ -226,13 +228,23 @@ void CComponent::ReleaseContents() {
   // still listing edges from elsewhere stays.
   std::vector<CEntity*> doomed;
   std::vector<CVertex*> vertices;
+  // Curves belong to no list: each goes with the last of its edges here.
+  std::vector<CCurve*> curves;
+  std::unordered_set<const CCurve*> keptCurves;
+  auto curveOf = [](const CEntity* e) -> CCurve* {
+    if (e->Type() != kTypeEdge) return nullptr;
+    CCurve* curve = static_cast<const CEdge*>(e)->GetCurve();
+    return curve && entity_pool::Live(curve) && curve->Type() == kTypeCurve ? curve : nullptr;
+  };
   for (CEntity* e : entities_.distinct()) {
     // Its model releases it; an undo history that still names it keeps it,
     // and it forgets this component if the component goes first.
     if (CModel::OwnsEntity(e) || e->HeldByHistory()) {
       NoteLooseLinks(e);
+      if (CCurve* curve = curveOf(e)) keptCurves.insert(curve);
       continue;
     }
+    if (CCurve* curve = curveOf(e)) curves.push_back(curve);
     if (e->Type() == kTypeVertex)
       vertices.push_back(static_cast<CVertex*>(e));
     else
@@ -259,6 +271,10 @@ void CComponent::ReleaseContents() {
   for (CEdgeUse* u : faceUses)
     if (!KeptForHistory(u)) u->FastDelete();
   for (auto it = doomed.begin(); it != edgesBegin; ++it) (*it)->FastDelete();
+  std::sort(curves.begin(), curves.end());
+  curves.erase(std::unique(curves.begin(), curves.end()), curves.end());
+  // A curve that stays drops its links to the edges that go.
+  for (CCurve* curve : curves) NoteLooseLinks(curve);
   for (auto it = edgesBegin; it != doomed.end(); ++it) {
     auto* edge = static_cast<CEdge*>(*it);
     for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
@@ -273,6 +289,13 @@ void CComponent::ReleaseContents() {
     for (CEdgeUse* u : ring) u->DropLinksTo(edge);
     edge->DeleteThis();
   }
+  // A curve stays while an edge that stays names it, or an undo history names
+  // it or links to it (its snapshot restores it).
+  std::erase_if(curves, [&](const CCurve* c) { return keptCurves.contains(c) || c->HeldByHistory(); });
+  const std::unordered_set<const CEntity*> linked =
+      CUndoManager::SnapshotsLinkTo(std::unordered_set<const CEntity*>(curves.begin(), curves.end()));
+  for (CCurve* curve : curves)
+    if (!linked.contains(curve)) curve->DeleteThis();
   std::sort(vertices.begin(), vertices.end());
   vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
   for (CVertex* v : vertices) {

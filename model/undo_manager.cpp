@@ -226,6 +226,21 @@ bool CUndoManager::AnySnapshotLinksTo(const CEntity* e) {
   return false;
 }
 
+std::unordered_set<const CEntity*> CUndoManager::SnapshotsLinkTo(const std::unordered_set<const CEntity*>& among) {
+  std::unordered_set<const CEntity*> linked;
+  if (among.empty()) return linked;
+  for (const CUndoManager* m : LiveManagers()) {
+    std::vector<const CEntity*> snapshots = SurvivingSnapshots(&m->undoStack_);
+    for (const CEntity* s : SurvivingSnapshots(&m->redoStack_)) snapshots.push_back(s);
+    if (m->current_) m->current_->Snapshots(snapshots);
+    for (const CEntity* s : snapshots)
+      ForEachLink(s, [&](CEntity* target) {
+        if (among.contains(target)) linked.insert(target);
+      });
+  }
+  return linked;
+}
+
 CUndoManager::~CUndoManager() {
   std::erase(LiveManagers(), this);
   if (Active().activeUndoManager == this) Active().activeUndoManager = nullptr;

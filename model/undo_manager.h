@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,9 @@ class CUndoManager : public IUndoManager {
   // Whether a snapshot of any live manager's operations (open, undoable or
   // redoable) links to e: undoing or redoing it would link e back in.
   static bool AnySnapshotLinksTo(const CEntity* e);
+  // The same question for many entities at once: the entities of `among`
+  // that such a snapshot links to.
+  static std::unordered_set<const CEntity*> SnapshotsLinkTo(const std::unordered_set<const CEntity*>& among);
 
  private:
   // Undo and redo act on the history: an operation still open is committed first.

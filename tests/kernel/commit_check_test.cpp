@@ -4,11 +4,12 @@
 // every entity, the repairs, and so the model itself.
 //
 // Random editing sessions against an active model with undo: faces built
-// along edges of the model, meshes imported as connected patches of
+// along edges of the model, polylines drawn on curves (and cut by a line from
+// an inner vertex), meshes imported as connected patches of
 // triangles (some with a side shorter than the tolerance or a face without
 // area inside), vertices moved (onto or within the tolerance of a
 // neighbour's position, to NaN), and topology damaged through the raw calls
-// a script can reach, with the guards the script binding puts in front of
+// a script can reach (curves included), with the guards the script binding puts in front of
 // them (binding/guards.h): inside operations and outside any, recorded or
 // not, then committed, aborted, undone and redone. Each session runs twice,
 // in two children forked from the same process state (identifiers are
@@ -35,12 +36,14 @@
 #include <vector>
 
 #include "entities/bounded_walk.h"
+#include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
 #include "entities/validity.h"
 #include "entities/vertex.h"
+#include "model/check_tracker.h"
 #include "model/entity_factory.h"
 #include "model/model.h"
 #include "model/references.h"
@@ -325,7 +328,7 @@ class Session {
 
   void Edit() {
     bool done = false;
-    switch (Pick(38)) {
+    switch (Pick(40)) {
       case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: done = BuildFace(); break;
       case 10: case 11: case 12: done = MoveVertex(); break;
       case 13: done = Restyle(); break;
@@ -341,7 +344,11 @@ class Session {
       case 23: done = FastDeleteSomething(); break;
       case 24: done = DeleteByUndoManagerRaw(); break;
       case 25: done = RestoreOuterLoop(); break;
-      case 26: case 27: done = BuildPatch(); break;
+      case 26: case 27: done = DrawPolyline(); break;
+      case 28: done = BreakCurve(); break;
+      case 29: done = LineFromCurve(); break;
+      case 30: done = DeleteCurveEdge(); break;
+      case 31: case 32: done = BuildPatch(); break;
       default: done = BuildFace();
     }
     if (!done) BuildFace();
@@ -510,6 +517,108 @@ class Session {
       }
     top_->BatchAdd(factory);
     return true;
+  }
+
+  // An open polyline of two to four edges on a curve of its own, its edges
+  // listed first (a curve takes its component from its edges). When the
+  // drawing is recorded it may start at a vertex of the model: at a corner of
+  // a face, or inside another curve, which then needs a split (a defect).
+  bool DrawPolyline() {
+    const bool byFactory = Coin();
+    Note(byFactory ? "polyline(factory)" : "polyline(direct)");
+    CEntityFactory factory(&model_);
+    std::vector<CVertex*> v;
+    if (Recorded() && Pick(3) == 0)
+      if (CVertex* start = Any(Live<CVertex>(kTypeVertex))) v.push_back(start);
+    const int edges = 2 + Pick(3);
+    while (static_cast<int>(v.size()) <= edges)
+      v.push_back(Made(byFactory ? factory.NewVertex(FreshPoint()) : CVertex::Load(FreshPoint())));
+    std::vector<CEdge*> chain;
+    for (int i = 0; i < edges; ++i)
+      chain.push_back(
+          Made(byFactory ? factory.NewEdge(v[i], v[i + 1], false) : CEdge::Load(false, v[i], v[i + 1], false, false)));
+    if (byFactory)
+      top_->BatchAdd(factory);
+    else
+      for (CEdge* e : chain) top_->AddEntity(e);
+    CCurve* curve = Made(byFactory ? CEntityFactory(&model_).NewCurve() : new CCurve());
+    for (CEdge* e : chain) e->SetCurve(curve);
+    curve->SetFirstEdge(chain.front());
+    curve->SetLastEdge(chain.back());
+    return true;
+  }
+
+  // The live edges on a curve.
+  std::vector<CEdge*> EdgesOn(const CCurve* curve) const {
+    std::vector<CEdge*> out;
+    for (CEdge* e : Live<CEdge>(kTypeEdge))
+      if (e->GetCurve() == curve) out.push_back(e);
+    return out;
+  }
+
+  // A curve's links and count written as a script can write them: ends moved
+  // to another edge (or none), the count raised, an edge joined to the curve
+  // or one of its edges taken off it.
+  bool BreakCurve() {
+    CCurve* curve = Any(Live<CCurve>(kTypeCurve));
+    if (!curve) return false;
+    switch (Pick(5)) {
+      case 0:
+        Note("curve-set-first");
+        curve->SetFirstEdge(Any(Live<CEdge>(kTypeEdge)));
+        NoteLooseLinks(curve);
+        return true;
+      case 1:
+        Note("curve-set-last");
+        curve->SetLastEdge(Pick(3) == 0 ? nullptr : Any(Live<CEdge>(kTypeEdge)));
+        NoteLooseLinks(curve);
+        return true;
+      case 2:
+        Note("curve-count");
+        curve->AddEdgeNumber();
+        return true;
+      case 3: {
+        CEdge* e = Any(Live<CEdge>(kTypeEdge));
+        if (!e) return false;
+        Note("edge-set-curve");
+        e->SetCurve(curve);
+        NoteLooseLinks(e);
+        return true;
+      }
+      default: {
+        CEdge* e = Any(EdgesOn(curve));
+        if (!e) return false;
+        Note("edge-clear-curve");
+        e->ClearCurve();
+        return true;
+      }
+    }
+  }
+
+  // A line from a vertex inside a curve, connected with curve splitting (as a
+  // host's line tool connects): the curve splits in two there. Recorded only,
+  // like every edit that joins a vertex the history may take away.
+  bool LineFromCurve() {
+    if (!Recorded()) return false;
+    std::vector<CVertex*> inner;
+    for (CVertex* v : Live<CVertex>(kTypeVertex))
+      if (v->IsCurveVertex()) inner.push_back(v);
+    CVertex* v = Any(inner);
+    if (!v) return false;
+    Note("line-from-curve");
+    CVertex* end = Made(CVertex::Load(FreshPoint()));
+    top_->AddEntity(Made(new CEdge(v, end, true)));
+    return true;
+  }
+
+  bool DeleteCurveEdge() {
+    std::vector<CEdge*> onCurves;
+    for (CEdge* e : Listed<CEdge>(kTypeEdge))
+      if (e->GetCurve()) onCurves.push_back(e);
+    CEdge* e = Any(onCurves);
+    if (!e) return false;
+    Note("delete-curve-edge");
+    return DeleteListed(e);
   }
 
   // To a fresh point, onto a neighbour's position or to within the
@@ -779,10 +888,12 @@ class Session {
   }
 
   // Raw destructions, only those that leave nothing pointing at freed memory.
+  // (Not curves: their edges' links to them are not loose links.)
   bool FastDeleteSomething() {
     std::vector<CEntity*> allowed;
     for (CEntity* e : made_.All())
-      if (e && e->GetID() > 0 && UnnamedByHistory(e) && !RawDestructionRefusal(e, RawDestruction::kFastDelete))
+      if (e && e->GetID() > 0 && e->Type() != kTypeCurve && UnnamedByHistory(e) &&
+          !RawDestructionRefusal(e, RawDestruction::kFastDelete))
         allowed.push_back(e);
     CEntity* e = Any(allowed);
     if (!e) return false;
@@ -795,7 +906,8 @@ class Session {
   bool DeleteByUndoManagerRaw() {
     std::vector<CEntity*> allowed;
     for (CEntity* e : made_.All())
-      if (e && e->GetID() > 0 && MayDeleteByUndoManager(e)) allowed.push_back(e);
+      if (e && e->GetID() > 0 && (e->Type() != kTypeCurve || Recorded()) && MayDeleteByUndoManager(e))
+        allowed.push_back(e);
     CEntity* e = Any(allowed);
     if (!e) return false;
     Note("delete-by-undo-manager");
@@ -1010,4 +1122,59 @@ TEST(CommitCheck, EveryCommitLeavesWhatTheWholeCheckLeaves) {
   EXPECT_GE(nonEmpty * 5, commits) << counts;
   EXPECT_GE((commits - nonEmpty) * 5, commits) << counts;
   EXPECT_GE(errors * 10, commits) << counts;
+}
+
+// A model holding a valid polyline on a curve: an edit that keeps the curve
+// valid leaves nothing for the whole check to decide; one that breaks the
+// curve's rules is found by the check at commit.
+TEST(CommitCheck, CurvesAreFollowedWithoutTheWholeCheck) {
+  struct Case {
+    const char* name;
+    void (*edit)(CModel&, CCurve*, const std::vector<CVertex*>&);
+    bool sound;
+  };
+  const Case cases[] = {
+      {"inner vertex moved", [](CModel&, CCurve*, const std::vector<CVertex*>& v) { v[1]->SetPosition({1, 2, 3}); },
+       true},
+      {"count raised", [](CModel&, CCurve* c, const std::vector<CVertex*>&) { c->AddEdgeNumber(); }, false},
+      {"hard line from an inner vertex, not split",
+       [](CModel& m, CCurve*, const std::vector<CVertex*>& v) {
+         m.GetTopComponent()->AddEntity(CEdge::Load(false, v[2], CVertex::Load({2, 5, 0}), false, false));
+       },
+       false},
+      {"end edge deleted", [](CModel& m, CCurve* c, const std::vector<CVertex*>&) {
+         CEdge* last = c->GetLastEdge();
+         m.GetTopComponent()->RemoveEntity(last);
+         last->DeleteByUndoManager();
+       },
+       false},
+  };
+  for (const Case& k : cases) {
+    CModel model;
+    model.Activate();
+    model.EnableUndo();
+    CUndoManager* undo = model.UndoManager();
+    undo->StartOperation("polyline");
+    CEntityFactory factory(&model);
+    std::vector<CVertex*> v;
+    for (int i = 0; i < 4; ++i) v.push_back(factory.NewVertex({double(i), double(i % 2), 0}));
+    std::vector<CEdge*> chain;
+    for (int i = 0; i < 3; ++i) chain.push_back(factory.NewEdge(v[i], v[i + 1], false));
+    model.GetTopComponent()->BatchAdd(factory);
+    CCurve* curve = CEntityFactory(&model).NewCurve();
+    for (CEdge* e : chain) e->SetCurve(curve);
+    curve->SetFirstEdge(chain.front());
+    curve->SetLastEdge(chain.back());
+    undo->CommitOperation();
+    ASSERT_FALSE(model.HasError()) << k.name;
+    EXPECT_TRUE(check_tracker::ProveSound()) << k.name;
+
+    undo->StartOperation("edit");
+    k.edit(model, curve, v);
+    undo->CommitOperation();
+    EXPECT_EQ(model.HasError(), !k.sound) << k.name;
+    EXPECT_EQ(check_tracker::ProveSound(), k.sound) << k.name;
+    model.Release(false);
+    model.Deactivate();
+  }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/guide_line.h"
 #include "entities/vertex.h"
@@ -175,4 +177,65 @@ TEST_F(ComponentTest, EntityMadeAndDeletedInOneOperationLeavesNoTrace) {
   EXPECT_EQ(top_->getNumEntities(), 1);
   EXPECT_EQ(top_->getEntity(0), kept);
   model_.Deactivate();
+}
+
+// Curves belong to no list: a model's release frees them with their edges,
+// except one that a live undo history of another model still names, which
+// stays and drops its links to the freed edges.
+namespace {
+
+std::vector<const void*> g_destroyedAddresses;
+void NoteDestroyed(void* address) { g_destroyedAddresses.push_back(address); }
+
+// A polyline of three edges listed by model's top component, on curve.
+void DrawPolyline(CModel& model, CCurve* curve) {
+  CEntityFactory factory(&model);
+  std::vector<CVertex*> v;
+  for (int i = 0; i < 4; ++i) v.push_back(factory.NewVertex({double(i), double(i % 2), 0}));
+  std::vector<CEdge*> chain;
+  for (int i = 0; i < 3; ++i) chain.push_back(factory.NewEdge(v[i], v[i + 1], false));
+  model.GetTopComponent()->BatchAdd(factory);
+  for (CEdge* e : chain) e->SetCurve(curve);
+  curve->SetFirstEdge(chain.front());
+  curve->SetLastEdge(chain.back());
+}
+
+}  // namespace
+
+TEST(CurveRelease, CurvesGoWithTheirModelUnlessAnotherHistoryNamesThem) {
+  SetObjectDestroyedHook(&NoteDestroyed);
+  // A curve made while another model records, before it belongs to any
+  // model, is in that model's history as new.
+  CModel other;
+  other.Activate();
+  other.EnableUndo();
+  other.UndoManager()->StartOperation("made elsewhere");
+  CCurve* held = CEntityFactory(&other).NewCurve();
+  ASSERT_TRUE(held->HeldByHistory());
+
+  auto model = std::make_unique<CModel>();
+  model->Activate();
+  CCurve* mine = CEntityFactory(model.get()).NewCurve();
+  DrawPolyline(*model, mine);
+  DrawPolyline(*model, held);
+  model->TestModelValidity();
+  ASSERT_FALSE(model->HasError());
+
+  g_destroyedAddresses.clear();
+  model->Release(false);
+  auto destroyed = [](const CEntity* e) {
+    return std::find(g_destroyedAddresses.begin(), g_destroyedAddresses.end(), e) != g_destroyedAddresses.end();
+  };
+  EXPECT_TRUE(destroyed(mine));
+  ASSERT_FALSE(destroyed(held));
+  EXPECT_EQ(held->GetFirstEdge(), nullptr);
+  EXPECT_EQ(held->GetLastEdge(), nullptr);
+  SetObjectDestroyedHook(nullptr);
+  model.reset();
+  // The other model's commit has nothing of the released model left to look at.
+  other.Activate();
+  other.UndoManager()->CommitOperation();
+  EXPECT_FALSE(other.HasError());
+  other.Release(false);
+  other.Deactivate();
 }
