@@ -228,13 +228,17 @@ void CComponent::ReleaseContents() {
   // still listing edges from elsewhere stays.
   std::vector<CEntity*> doomed;
   std::vector<CVertex*> vertices;
-  // Curves belong to no list: each goes with the last of its edges here.
+  // Curves belong to no list: each goes with the last of its edges here. A
+  // curve a script listed in a component goes with that list instead.
   std::vector<CCurve*> curves;
   std::unordered_set<const CCurve*> keptCurves;
   auto curveOf = [](const CEntity* e) -> CCurve* {
     if (e->Type() != kTypeEdge) return nullptr;
     CCurve* curve = static_cast<const CEdge*>(e)->GetCurve();
-    return curve && entity_pool::Live(curve) && curve->Type() == kTypeCurve ? curve : nullptr;
+    return curve && entity_pool::Live(curve) && curve->Type() == kTypeCurve &&
+                   !IndexedListBase::OwnerHolding(curve, 0)
+               ? curve
+               : nullptr;
   };
   for (CEntity* e : entities_.distinct()) {
     // Its model releases it; an undo history that still names it keeps it,

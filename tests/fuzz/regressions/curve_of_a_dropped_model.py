@@ -1,6 +1,7 @@
 # A curve set on an edge of a model's top component names that component as
 # its parent without being listed there; once the model is dropped, the next
-# model's commit must not read the freed component through the curve.
+# model's commit must not read the freed component through the curve. The
+# curve goes with the model (its wrapper then refuses use).
 from brepcore import CEntityFactory, CModel, CVector3D
 model = CModel()
 factory = CEntityFactory(model)
@@ -13,4 +14,9 @@ other = CModel(); other.Activate(); other.EnableUndo()
 other.UndoManager().StartOperation("x")
 CEntityFactory(other).NewVertex(CVector3D())
 other.UndoManager().CommitOperation()
-assert curve.GetParentComponent() is None
+try:
+    curve.GetParentComponent()
+except ReferenceError:
+    pass
+else:
+    raise SystemExit("the curve outlived the model it was drawn in")
