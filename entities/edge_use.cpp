@@ -18,6 +18,17 @@ CEdgeUse* RingPredecessor(CEdgeUse* use) {
   return found;
 }
 
+// A use other than `use` whose partner is `use`, walking the ring from head;
+// null when there is none.
+CEdgeUse* PartnerNaming(CEdgeUse* head, CEdgeUse* use) {
+  CEdgeUse* found = nullptr;
+  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+    if (u != use && u->Partner() == use) found = u;
+    return found != nullptr;
+  });
+  return found;
+}
+
 }  // namespace
 
 CEdgeUse::CEdgeUse(CEdge* edge, bool reversed) : edge_(edge), reversed_(reversed), partner_(this) {
@@ -155,11 +166,16 @@ void CEdgeUse::DeleteByUndoManager() {
 // Not recorded, like the rest of FastDelete.
 void CEdgeUse::FastDelete() {
   if (edge_) {
-    CEdgeUse* before = partner_ == this ? nullptr : RingPredecessor(this);
-    edge_->ReplaceUseHead(this, partner_ == this ? nullptr : partner_);
+    CEdgeUse* after = partner_ == this ? nullptr : partner_;
+    CEdgeUse* before = after ? RingPredecessor(this) : nullptr;
+    // A ring a script damaged may not lead back to this use from its
+    // partner (or this use may name itself): the use naming it is then
+    // looked for from the edge's head.
+    if (!before) before = PartnerNaming(edge_->GetEdgeUseHead(), this);
+    edge_->ReplaceUseHead(this, after ? after : before);
     if (before) {
       before->NoteChange();
-      before->partner_ = partner_;
+      before->partner_ = after ? after : before;
     }
   }
   DeleteThis();
