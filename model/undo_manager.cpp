@@ -323,8 +323,26 @@ void CUndoManager::AbortOperation() {
 }
 
 bool CUndoManager::Records(const CEntity* e) const {
-  const CModel* owner = ModelOf(e);
-  return !owner || owner == model_;
+  if (const CModel* owner = ModelOf(e)) return owner == model_;
+  // A deleted entity of no model belongs to the history that deleted it (or
+  // undid its making): another model's history must not take it over, since
+  // the release of that history's model frees it.
+  if (!e->HasDeleted()) return true;
+  for (const CUndoManager* other : LiveManagers())
+    if (other != this && other->NotedHere(e)) return false;
+  return true;
+}
+
+bool CUndoManager::NotedHere(const CEntity* e) const {
+  const auto noted = [e](const OperationPtr& op) {
+    return op && (op->serial_ == e->undoNote().serial || op->overflow_.contains(e));
+  };
+  if (noted(current_)) return true;
+  for (const OperationPtr& op : undoStack_)
+    if (noted(op)) return true;
+  for (const OperationPtr& op : redoStack_)
+    if (noted(op)) return true;
+  return false;
 }
 
 void CUndoManager::RecordNewEntity(CEntity* e) {

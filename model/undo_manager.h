@@ -151,6 +151,8 @@ class CUndoManager : public IUndoManager {
 
   void Release() override;
   bool Records(const CEntity* e) const override;
+  // Whether one of this history's operations noted e last.
+  bool NotedHere(const CEntity* e) const;
   bool IsEnable() const override { return enabled_; }
   void Enable() override { enabled_ = true; }
   void Disable() override { enabled_ = false; }
