@@ -590,8 +590,10 @@ void IndexCurveOf(CEdge* edge) {
 void ForgetInCurveIndex(const CEntity* e) {
   TrackerState& state = State();
   if (auto it = state.curveOfEdge.find(e); it != state.curveOfEdge.end()) {
+    // Found by address: e is being destroyed, so it is no CEdge any more and
+    // must not be cast to one.
     auto edges = state.edgesOfCurve.find(it->second);
-    edges->second.erase(static_cast<CEdge*>(const_cast<CEntity*>(e)));
+    std::erase_if(edges->second, [e](const CEdge* edge) { return static_cast<const void*>(edge) == e; });
     if (edges->second.empty()) state.edgesOfCurve.erase(edges);
     state.curveOfEdge.erase(it);
   }
