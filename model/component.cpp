@@ -140,7 +140,9 @@ void CComponent::RemoveEntity(CEntity* e) {
     UnindexId(e);
   IUndoManager* manager = RecordingOn() ? Active().activeUndoManager : nullptr;
   if (manager) manager->RecordRemoveEntityFromComponent(e, this);
-  e->SetParentComponent(nullptr);
+  // An entity listed twice (added twice by a script) still belongs here
+  // while the other listing stays: its model must keep recognising it.
+  if (!entities_.contains(e) && e->GetParentComponent() == this) e->SetParentComponent(nullptr);
   switch (e->Type()) {
     case kTypeEdge: {
       --edgeCount_;
