@@ -44,8 +44,13 @@ void DestroyUnreferenced(std::vector<CEntity*>& doomed, std::span<const CEntity*
     else
       rest.push_back(e);
   }
-  for (CEntity* e : kept)
+  // A kept entity may still name neighbours that no longer name it (a use
+  // cut out of its edge's ring): those links are dropped when the neighbour
+  // goes instead of being left dangling.
+  for (CEntity* e : kept) {
     if (!e->HasDeleted()) e->NegativeID();
+    NoteLooseLinks(e);
+  }
   for (CEntity* e : rest) e->DeleteThis();
   doomed.clear();
 }
@@ -177,12 +182,23 @@ void CUndoOperation::ReplayMembership() {
   for (auto it = membership_.rbegin(); it != membership_.rend(); ++it) {
     switch (it->kind) {
       case Membership::kAddEntity: it->component->RemoveEntity(it->entity); it->kind = Membership::kRemoveEntity; break;
-      case Membership::kRemoveEntity: it->component->AddEntity(it->entity); it->kind = Membership::kAddEntity; break;
+      case Membership::kRemoveEntity:
+        // A script may have listed the entity elsewhere since (outside any
+        // operation): it comes back here only, or two components would each
+        // free it on release.
+        if (CComponent* lister = CComponent::ListerOf(it->entity); lister && lister != it->component)
+          lister->RemoveEntity(it->entity);
+        it->component->AddEntity(it->entity);
+        it->kind = Membership::kAddEntity;
+        break;
       case Membership::kAddVertex:
         it->component->RemoveVertex(static_cast<CVertex*>(it->entity), nullptr);
         it->kind = Membership::kRemoveVertex;
         break;
       case Membership::kRemoveVertex:
+        if (const CEntity* owner = IndexedListBase::OwnerHolding(it->entity, 1); owner && owner != it->component)
+          const_cast<CComponent*>(static_cast<const CComponent*>(owner))
+              ->RemoveVertex(static_cast<CVertex*>(it->entity), nullptr);
         it->component->AddVertex(static_cast<CVertex*>(it->entity), nullptr);
         it->kind = Membership::kAddVertex;
         break;
