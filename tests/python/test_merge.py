@@ -11,6 +11,7 @@ import unittest
 
 import brepcore
 from kernel_output import kernel_output
+from topology_view import describe, gone, loop_points, point, position
 from brepcore import (CEntityFactory, CFace, CMergeController, CMergeEvent, CMergeEventFaceAddHole,
                       CMergeEventFaceCombineTwoLoop, CMergeEventFaceRemoveHole, CMergeEventFindFace,
                       CMergeEventIntersect, CMergeEventManager, CMergeEventSplitEdge, CMergeEventSplitFace, CModel,
@@ -19,38 +20,12 @@ from brepcore import (CEntityFactory, CFace, CMergeController, CMergeEvent, CMer
 INTERSECT, SPLIT_EDGE, SPLIT_FACE, FIND_FACE, ADD_HOLE, REMOVE_HOLE, COMBINE_LOOPS = range(1, 8)
 
 
-def point(p):
-    return tuple(float(c) for c in p) + (0.0,) * (3 - len(p))
-
-
 def vec(p):
     return CVector3D(*point(p))
 
 
-def position(vertex):
-    return tuple(round(c, 6) + 0.0 for c in vertex.Pos().ToTuple())
-
-
 def ring(points):
     return list(zip(points, points[1:] + points[:1]))
-
-
-def gone(entity):
-    """Deleted: a dead wrapper when nothing records, a negative identifier when the history keeps it."""
-    try:
-        return entity.HasDeleted()
-    except ReferenceError:
-        return True
-
-
-def loop_points(loop):
-    return [position(u.GetStartVertex()) for u in loop.EnumEdgeUse()]
-
-
-def canonical(points):
-    """The cycle of points rotated to start at its least point."""
-    i = points.index(min(points)) if points else 0
-    return tuple(points[i:] + points[:i])
 
 
 def corners(loop):
@@ -66,18 +41,6 @@ def spot(points):
 def normal(face):
     plane = face.GetPlane()
     return CVector3D(plane.x, plane.y, plane.z)
-
-
-def describe(component):
-    """Faces (outer loop, sorted holes) and edges by position, independent of list order."""
-    faces, edges = [], []
-    for e in component.EnumEntities():
-        if e.GetClassName() == "CFace":
-            outer, *holes = [canonical(loop_points(loop)) for loop in e.EnumLoops()]
-            faces.append((outer, tuple(sorted(holes))))
-        elif e.GetClassName() == "CEdge":
-            edges.append(tuple(sorted((position(e.GetStartVertex()), position(e.GetEndVertex())))))
-    return sorted(faces), sorted(edges)
 
 
 def outlines(component):

@@ -6,52 +6,15 @@ import unittest
 from collections import namedtuple
 
 from kernel_output import kernel_output
+from topology_view import canonical, describe, gone, loop_points, point, position
 from brepcore import CDrawingElement, CEntityFactory, CModel, CVector3D, ValidityMessage
 
 REPORT = 0
 UP = CVector3D(0, 0, 1)
 
 
-def point(p):
-    return tuple(float(c) for c in p) + (0.0,) * (3 - len(p))
-
-
-def position(vertex):
-    return tuple(round(c, 6) + 0.0 for c in vertex.Pos().ToTuple())
-
-
-def gone(entity):
-    """Deleted: a dead wrapper when nothing records, a negative identifier when the history keeps it."""
-    try:
-        return entity.HasDeleted()
-    except ReferenceError:
-        return True
-
-
 def uses(loop):
     return list(loop.EnumEdgeUse())
-
-
-def loop_points(loop):
-    return [position(u.GetStartVertex()) for u in uses(loop)]
-
-
-def canonical(points):
-    """The cycle of points rotated to start at its least point."""
-    i = points.index(min(points)) if points else 0
-    return tuple(points[i:] + points[:i])
-
-
-def describe(component):
-    """Faces (outer loop, sorted holes) and edges by position, independent of list order."""
-    faces, edges = [], []
-    for e in component.EnumEntities():
-        if e.GetClassName() == "CFace":
-            outer, *holes = [canonical(loop_points(loop)) for loop in e.EnumLoops()]
-            faces.append((outer, tuple(sorted(holes))))
-        elif e.GetClassName() == "CEdge":
-            edges.append(tuple(sorted((position(e.GetStartVertex()), position(e.GetEndVertex())))))
-    return sorted(faces), sorted(edges)
 
 
 class Sheet:

@@ -1,4 +1,4 @@
-#include "operations/spatial_index.h"
+#include "model/spatial_index.h"
 
 #include <algorithm>
 #include <cmath>

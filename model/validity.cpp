@@ -18,7 +18,7 @@
 // containers. So what a component drops does not depend on the order in
 // which the checks meet the model.
 
-#include "entities/validity.h"
+#include "model/validity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +38,7 @@
 #include "entities/entity.h"
 #include "entities/face.h"
 #include "entities/loop.h"
-#include "entities/note_owners.h"
+#include "base/note_owners.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
 #include "model/check_tracker.h"

@@ -14,7 +14,7 @@
 #include "geometry/bounding_box.h"
 #include "geometry/vector.h"
 #include "model/check_tracker.h"
-#include "model/flat_map.h"
+#include "base/flat_map.h"
 
 class CComponent;
 class CEntity;

@@ -1,4 +1,4 @@
-#include "interaction/geom_filter_volume.h"
+#include "geometry/geom_filter_volume.h"
 
 bool CGeomFilterVolume::TestPoint(const CVector3D& p) const {
   for (const CPlane& plane : planes_)
