@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "grid_builder.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
@@ -31,31 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 double MicrosecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-// An n x n grid of unit squares at z = 0 with shared vertices and edges.
-void MakeGrid(CEntityFactory& factory, int n) {
-  const int side = n + 1;
-  std::vector<CVertex*> vertex(static_cast<size_t>(side) * side);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) vertex[x + y * side] = factory.NewVertex(CVector3D(x, y, 0));
-  auto at = [&](int x, int y) { return vertex[x + y * side]; };
-  std::vector<CEdge*> horizontal(static_cast<size_t>(n) * side), vertical(static_cast<size_t>(side) * n);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < n; ++x) horizontal[x + y * n] = factory.NewEdge(at(x, y), at(x + 1, y), false);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < side; ++x) vertical[x + y * side] = factory.NewEdge(at(x, y), at(x, y + 1), false);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      CLoop* loop = factory.NewLoop();
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(horizontal[x + y * n], false));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(vertical[x + 1 + y * side], false));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(horizontal[x + (y + 1) * n], true));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(vertical[x + y * side], true));
-      CFace* face = factory.NewFace();
-      face->AddLoop(loop);
-      face->UpdatePlane();
-    }
 }
 
 double Median(std::vector<double> v) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <vector>
 
+#include "grid_builder.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
@@ -30,39 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Makes the grid's entities through the factory: shared vertices and edges,
-// and per square a loop running counter-clockwise about +Z and its face.
-// Returns the vertex nearest the middle.
-CVertex* MakeGrid(CEntityFactory& factory, int n) {
-  const int side = n + 1;
-  std::vector<CVertex*> vertex(side * side);  // vertex[x + y * side] sits at (x, y, 0)
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) vertex[x + y * side] = factory.NewVertex(CVector3D(x, y, 0));
-  auto at = [&](int x, int y) { return vertex[x + y * side]; };
-
-  // horizontal[x + y * n] runs from (x, y) to (x + 1, y); vertical[x + y * side] from (x, y) to (x, y + 1).
-  std::vector<CEdge*> horizontal(n * side), vertical(side * n);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < n; ++x) horizontal[x + y * n] = factory.NewEdge(at(x, y), at(x + 1, y), false);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < side; ++x) vertical[x + y * side] = factory.NewEdge(at(x, y), at(x, y + 1), false);
-
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      CLoop* loop = factory.NewLoop();
-      // Bottom forwards, right forwards, top backwards, left backwards.
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(horizontal[x + y * n], false));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(vertical[x + 1 + y * side], false));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(horizontal[x + (y + 1) * n], true));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(vertical[x + y * side], true));
-      CFace* face = factory.NewFace();
-      face->AddLoop(loop);
-      face->UpdatePlane();
-    }
-  }
-  return at(side / 2, side / 2);
-}
 
 // `count` open polylines of three unit edges in a row below the grid (y = -3),
 // listed by the top component, each on a curve of its own. Returns the second
@@ -193,7 +161,7 @@ void BM_EditBesideCurves(benchmark::State& state) {
   CVertex* middle;
   {
     CEntityFactory factory(&model);
-    middle = MakeGrid(factory, n);
+    middle = MakeGrid(factory, n).At((n + 1) / 2, (n + 1) / 2);
     model.GetTopComponent()->BatchAdd(factory);
   }
   manager->CommitOperation();

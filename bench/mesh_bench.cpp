@@ -21,6 +21,7 @@
 #include <numbers>
 #include <vector>
 
+#include "grid_builder.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
@@ -73,30 +74,6 @@ CLoop* LoopThrough(const std::vector<CVector3D>& points, bool isOuter, bool isCo
 }
 
 CFace* FaceOf(const std::vector<CLoop*>& loops) { return CFace::Load(false, CPlane(0, 0, 1, 0), loops, nullptr, nullptr); }
-
-// The grid's faces, each with its own loop over shared vertices and edges.
-std::vector<CFace*> Grid(int n) {
-  const int side = n + 1;
-  std::vector<CVertex*> vertex(static_cast<size_t>(side) * side);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) vertex[x + y * side] = CVertex::Load(CVector3D(x, y, 0));
-  auto at = [&](int x, int y) { return vertex[x + y * side]; };
-  std::vector<CEdge*> horizontal(static_cast<size_t>(n) * side), vertical(static_cast<size_t>(side) * n);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < n; ++x) horizontal[x + y * n] = CEdge::Load(false, at(x, y), at(x + 1, y), false, false);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < side; ++x) vertical[x + y * side] = CEdge::Load(false, at(x, y), at(x, y + 1), false, false);
-  std::vector<CFace*> faces;
-  faces.reserve(static_cast<size_t>(n) * n);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x)
-      faces.push_back(FaceOf({CLoop::Load(true, true,
-                                          {CEdgeUse::Load(horizontal[x + y * n], false),
-                                           CEdgeUse::Load(vertical[x + 1 + y * side], false),
-                                           CEdgeUse::Load(horizontal[x + (y + 1) * n], true),
-                                           CEdgeUse::Load(vertical[x + y * side], true)})}));
-  return faces;
-}
 
 // A regular polygon of n corners; its loop is flagged not convex, so that it
 // goes through the tessellator.
@@ -154,7 +131,7 @@ void Fans(int largest) {
               "one mesh: Mtri/s", "allocs/face");
   for (int n : {100, 300, 1000}) {
     if (n > largest) break;
-    const std::vector<CFace*> faces = Grid(n);
+    const std::vector<CFace*> faces = BuildGrid(n, LoadGridMaker{}).faces;
     const double count = static_cast<double>(faces.size());
 
     // Best of three rounds each; the allocations are those of one round.

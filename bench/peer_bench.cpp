@@ -21,6 +21,7 @@
 #include <new>
 #include <vector>
 
+#include "grid_builder.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
@@ -39,7 +40,7 @@
 #include <OpenMesh/Core/Mesh/PolyMesh_ArrayKernelT.hh>
 #endif
 
-#if defined(BREPCORE_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
 #define PEER_BENCH_COUNT_HEAP 0
 #else
 #define PEER_BENCH_COUNT_HEAP 1
@@ -152,39 +153,6 @@ struct Measure {
 // ---------------------------------------------------------------------------
 // Kernel
 
-// Makes the grid's entities through the factory: shared vertices and edges,
-// and per square a loop running counter-clockwise about +Z and its face.
-// Returns the vertex nearest the middle of the grid.
-CVertex* MakeGrid(CEntityFactory& factory, int n) {
-  const int side = n + 1;
-  std::vector<CVertex*> vertex(side * side);  // vertex[x + y * side] sits at (x, y, 0)
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) vertex[x + y * side] = factory.NewVertex(CVector3D(x, y, 0));
-  auto at = [&](int x, int y) { return vertex[x + y * side]; };
-
-  // horizontal[x + y * n] runs from (x, y) to (x + 1, y); vertical[x + y * side] from (x, y) to (x, y + 1).
-  std::vector<CEdge*> horizontal(n * side), vertical(side * n);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < n; ++x) horizontal[x + y * n] = factory.NewEdge(at(x, y), at(x + 1, y), false);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < side; ++x) vertical[x + y * side] = factory.NewEdge(at(x, y), at(x, y + 1), false);
-
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      CLoop* loop = factory.NewLoop();
-      // Bottom forwards, right forwards, top backwards, left backwards.
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(horizontal[x + y * n], false));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(vertical[x + 1 + y * side], false));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(horizontal[x + (y + 1) * n], true));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(vertical[x + y * side], true));
-      CFace* face = factory.NewFace();
-      face->AddLoop(loop);
-      face->UpdatePlane();
-    }
-  }
-  return at(n / 2, n / 2);
-}
-
 struct KernelRound {
   Measure build;                            // factory, BatchAdd and commit
   double commit = -1, undo = -1, redo = -1;  // seconds
@@ -211,7 +179,7 @@ KernelRound RunKernel(int n, int edits) {
     // The factory's creation list is scaffolding: it goes before the commit
     // so that the heap figures show what the model keeps.
     CEntityFactory factory(&model);
-    middle = MakeGrid(factory, n);
+    middle = MakeGrid(factory, n).At(n / 2, n / 2);
     model.GetTopComponent()->BatchAdd(factory);
   }
   ResetPeak();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "grid_builder.h"
 #include "entities/edge.h"
 #include "entities/face.h"
 #include "entities/loop.h"
@@ -23,30 +24,10 @@
 
 namespace {
 
-// Shared vertices and edges, one face per square, added to `into`.
-void MakeGrid(CModel& model, CComponent* into, int n) {
+// The grid added to `into`.
+void MakeGridIn(CModel& model, CComponent* into, int n) {
   CEntityFactory factory(&model);
-  const int side = n + 1;
-  std::vector<CVertex*> vertex(side * side);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) vertex[x + y * side] = factory.NewVertex(CVector3D(x, y, 0));
-  auto at = [&](int x, int y) { return vertex[x + y * side]; };
-  std::vector<CEdge*> horizontal(n * side), vertical(side * n);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < n; ++x) horizontal[x + y * n] = factory.NewEdge(at(x, y), at(x + 1, y), false);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < side; ++x) vertical[x + y * side] = factory.NewEdge(at(x, y), at(x, y + 1), false);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      CLoop* loop = factory.NewLoop();
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(horizontal[x + y * n], false));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(vertical[x + 1 + y * side], false));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(horizontal[x + (y + 1) * n], true));
-      loop->AddEdgeUseToTail(factory.NewEdgeUse(vertical[x + y * side], true));
-      CFace* face = factory.NewFace();
-      face->AddLoop(loop);
-      face->UpdatePlane();
-    }
+  MakeGrid(factory, n);
   into->BatchAdd(factory);
 }
 
@@ -80,7 +61,7 @@ Scene& GridScene(int n) {
   auto& scene = scenes[n];
   if (!scene) {
     scene = std::make_unique<Scene>();
-    MakeGrid(scene->model, scene->model.GetTopComponent(), n);
+    MakeGridIn(scene->model, scene->model.GetTopComponent(), n);
     scene->view = std::make_unique<TopView>(scene->model.GetTopComponent(), n / 2 + 0.3, n / 2 + 0.6);
   }
   return *scene;
@@ -95,7 +76,7 @@ Scene& PlacedScene(int count) {
     CEntityFactory factory(&model);
     CComponentDefinition* definition = factory.NewComponentDefinition();
     model.addDefinition(definition);
-    MakeGrid(model, definition, 10);
+    MakeGridIn(model, definition, 10);
     int side = 1;
     while (side * side < count) ++side;
     CEntityFactory placing(&model);
