@@ -40,6 +40,19 @@ struct CBoundingBox {
            AxesOverlap(min_z, max_z, b.min_z, b.max_z, e);
   }
 
+  // Whether any axis is empty.
+  bool IsEmpty() const { return min_x > max_x || min_y > max_y || min_z > max_z; }
+  // Whether p lies in the box, its boundary included (no tolerance).
+  bool Contains(const CVector3D& p) const {
+    return p.x >= min_x && p.x <= max_x && p.y >= min_y && p.y <= max_y && p.z >= min_z && p.z <= max_z;
+  }
+  // Grows every axis that is not empty by w on both sides.
+  void Grow(double w) {
+    if (min_x <= max_x) min_x -= w, max_x += w;
+    if (min_y <= max_y) min_y -= w, max_y += w;
+    if (min_z <= max_z) min_z -= w, max_z += w;
+  }
+
   CVector3D GetMins() const { return {min_x, min_y, min_z}; }
   CVector3D GetMaxs() const { return {max_x, max_y, max_z}; }
 
