@@ -29,7 +29,7 @@
 #include "entities/guide_line.h"
 #include "entities/loop.h"
 #include "entities/vertex.h"
-#include "entities/validity.h"
+#include "model/validity.h"
 #include "geometry/geometry.h"
 #include "model/component.h"
 #include "model/entity_factory.h"

@@ -3,7 +3,7 @@
 // Shared by the binding units of picking and inference.
 
 #include "binding/registration.h"
-#include "interaction/geom_filter_volume.h"
+#include "geometry/geom_filter_volume.h"
 #include "interaction/input_point_finder.h"
 #include "interaction/interfaces.h"
 #include "interaction/pick_helper.h"

@@ -10,6 +10,7 @@
 #include "binding/guards.h"
 #include "binding/registration.h"
 #include "operations/merge.h"
+#include "operations/erase.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void RegisterMerge(py::module_& m) {
           Merge(&self, list, nullptr, &changes);
           // The face may have gone in the merge (its wrapper is retired then).
           if (changes != 0 && face.ptr && entity_pool::Live(face.ptr) && face.ptr->GetID() > 0)
-            face.ptr->Erase(&self);
+            EraseElement(face.ptr, &self);
         });
       });
 }

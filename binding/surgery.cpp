@@ -12,6 +12,7 @@
 #include "binding/registration.h"
 #include "entities/bounded_walk.h"
 #include "operations/surgery.h"
+#include "operations/erase.h"
 
 namespace {
 
@@ -79,9 +80,9 @@ void RegisterSurgery(py::module_& m) {
         // A deleted element only leaves its lists: no operation of its own,
         // whose start would discard the redo history that holds it.
         if (self.GetID() < 0)
-          self.Erase(c);
+          EraseElement(&self, c);
         else
-          Recorded([&] { self.Erase(c); });
+          Recorded([&] { EraseElement(&self, c); });
       });
 
   auto loop = EntityClassBinding<CLoop, CEntity>(m.attr("CLoop"));
@@ -191,9 +192,9 @@ void RegisterSurgery(py::module_& m) {
         // A deleted element only leaves its lists: no operation of its own,
         // whose start would discard the redo history that holds it.
         if (self.GetID() < 0)
-          self.Erase(c);
+          EraseElement(&self, c);
         else
-          Recorded([&] { self.Erase(c); });
+          Recorded([&] { EraseElement(&self, c); });
       });
 
   auto vertex = EntityClassBinding<CVertex, CEntity>(m.attr("CVertex"));
@@ -216,9 +217,9 @@ void RegisterSurgery(py::module_& m) {
     // A deleted element only leaves its lists: no operation of its own,
         // whose start would discard the redo history that holds it.
         if (self.GetID() < 0)
-          self.Erase(c);
+          EraseElement(&self, c);
         else
-          Recorded([&] { self.Erase(c); });
+          Recorded([&] { EraseElement(&self, c); });
   });
 
   auto component = EntityClassBinding<CComponent, CDrawingElement>(m.attr("CComponent"));

@@ -1,5 +1,5 @@
 #include "binding/registration.h"
-#include "entities/validity.h"
+#include "model/validity.h"
 
 void RegisterValidity(py::module_& m) {
   py::class_<ValidityMessage>(m, "ValidityMessage")

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/kernel_output.h"
 #include "entities/edge.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
@@ -195,7 +196,7 @@ void CCurve::Split(CVertex* vertex, CEdge* e1, CEdge* e2) {
     c2->UpdateEdgeLink(e1);
     c2->UpdateArc();
   }
-  printf("Split: new curve %d is created\n", c2->GetID());
+  KernelPrintf("Split: new curve %d is created\n", c2->GetID());
   c2->SetParentComponent(parent);
   if (parent) NoteLooseLink(c2);
 }

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/kernel_output.h"
 #include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge_use.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
-#include "model/references.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void CEdge::DeleteByUndoManager() {
   }
   const bool hadUse = edgeUseHead_ != nullptr;
   if (hadUse) edgeUseHead_->DeleteByUndoManager();  // only the head; the rest of the ring stays
-  if (hadUse || wasConnected) fputs("CEdge is not fully Erase\n", stdout);
+  if (hadUse || wasConnected) KernelPrint("CEdge is not fully Erase\n");
   RecordDeletion(this);
 }
 
@@ -130,6 +130,14 @@ void CEdge::DisconnectVertex(CVertex* v) {
   else if (endVertex_ == v)
     endVertex_ = nullptr;
   v->RemoveEdge(this);
+}
+
+void CEdge::DisconnectEnd() {
+  CVertex* end = endVertex_;
+  if (!end) return;
+  RecordChange(this);
+  endVertex_ = nullptr;
+  end->RemoveEdge(this);
 }
 
 void CEdge::ConnectStartToVertex(CVertex* v, bool splitCurve) {

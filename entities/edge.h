@@ -29,11 +29,6 @@ class CEdge : public CDrawingElement {
   void DropLinksTo(const CEntity* dead) override;
   void ExtendToBoundingBox(CBoundingBox& box) const override;
   CBoundingBox GetBoundingBox() const override;
-  // Erases the faces that depend on the edge (a coplanar neighbour is merged
-  // first), leaves the parent component, deletes vertices left alone or joins
-  // the edges at a vertex left between two collinear ones, then goes itself.
-  // The argument is not used: the parent component is.
-  void Erase(CComponent* component) override;
 
   CVertex* GetStartVertex() const { return startVertex_; }
   CVertex* GetEndVertex() const { return endVertex_; }
@@ -46,6 +41,8 @@ class CEdge : public CDrawingElement {
   bool IsSmooth() const { return HasFlag(kSmooth); }
 
   void DisconnectVertex(CVertex* v);
+  // Leaves the end vertex (recorded), also when it is the start vertex too.
+  void DisconnectEnd();
   // Leaves both vertices' edge lists without recording and without deleting
   // the vertices (releasing a component frees them after all its edges).
   void DetachFromVertices();

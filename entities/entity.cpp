@@ -1,7 +1,9 @@
 #include "entities/entity.h"
 
+#include "entities/bounded_walk.h"
+#include "entities/edge_use.h"
+#include "entities/loop.h"
 #include "entities/recording.h"
-#include "model/check_tracker.h"
 
 const EntityClass kEntityClass{"CEntity", 0, nullptr};
 const EntityClass kVertexClass{"CVertex", 39, &kEntityClass};
@@ -19,6 +21,7 @@ ObjectDestroyedHook g_destroyedHook = nullptr;
 EntityDestroyedObserver g_destroyedObserver = nullptr;
 LooseLinkObserver g_looseLinkObserver = nullptr;
 HistoryLinkQuery g_historyLinkQuery = nullptr;
+EntityLifeHooks g_life;
 
 }  // namespace
 
@@ -32,8 +35,21 @@ void SetLooseLinkObserver(LooseLinkObserver observer) { g_looseLinkObserver = ob
 
 void SetHistoryLinkQuery(HistoryLinkQuery query) { g_historyLinkQuery = query; }
 
+void SetEntityLifeHooks(const EntityLifeHooks& hooks) { g_life = hooks; }
+
 void NoteLooseLink(CEntity* holder) {
   if (g_looseLinkObserver) g_looseLinkObserver(holder);
+}
+
+bool KeptForHistory(CEntity* e) {
+  if (!e->HeldByHistory()) return false;
+  NoteLooseLink(e);
+  if (e->Type() == kTypeLoop)
+    WalkChain(static_cast<CLoop*>(e)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [](CEdgeUse* u) {
+      NoteLooseLink(u);
+      return false;
+    });
+  return true;
 }
 
 void NotifyDestroyed(void* address) {
@@ -61,7 +77,9 @@ void RecordDeletion(CEntity* e) {
   }
 }
 
-CEntity::CEntity() : id_(NextEntityId()), checkMarks_(0) { NoteEntityMade(this); }
+CEntity::CEntity() : id_(NextEntityId()), checkMarks_(0) {
+  if (g_life.made) g_life.made(this);
+}
 
 CEntity::CEntity(SnapshotTag, const CEntity&) : id_(0), checkMarks_(0) {}
 
@@ -71,7 +89,11 @@ CEntity::~CEntity() {
   ++g_destroyed;
   if (g_destroyedObserver) g_destroyedObserver(this);
   NotifyDestroyed(this);
-  NoteEntityGone(this);
+  if (g_life.gone) g_life.gone(this);
+}
+
+void CEntity::NoteChangeSlow(CEntity* e, bool links) {
+  if (g_life.changed) g_life.changed(e, links);
 }
 
 void CEntity::DeleteThis() { delete this; }

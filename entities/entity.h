@@ -69,6 +69,20 @@ void SetHistoryLinkQuery(HistoryLinkQuery query);
 using LooseLinkObserver = void (*)(class CEntity* holder);
 void SetLooseLinkObserver(LooseLinkObserver observer);
 void NoteLooseLink(class CEntity* holder);
+// For the parts a FastDelete takes with it: true (and nothing freed) when an
+// undo history still names e, whose links, and those of a loop's uses, are
+// then noted as loose; the history destroys it later.
+bool KeptForHistory(class CEntity* e);
+
+// The check at commit follows the making, the first change after a check and
+// the destruction of every entity through these. The layer that keeps the
+// check's state installs them before any entity exists (at load).
+struct EntityLifeHooks {
+  void (*made)(class CEntity* e) = nullptr;
+  void (*gone)(class CEntity* e) = nullptr;
+  void (*changed)(class CEntity* e, bool links) = nullptr;
+};
+void SetEntityLifeHooks(const EntityLifeHooks& hooks);
 
 // Base of every model object. Entities are destroyed only by the kernel
 // (DeleteThis, FastDelete, DeleteByUndoManager without recording, the undo
@@ -138,10 +152,6 @@ class CEntity {
   void Record(bool flag = true);
   // Reports this entity as new (when recording) and returns it.
   CEntity* AddToUndoManager();
-
-  // The entity's data word: no kernel operation writes it, so every entity's
-  // is zero and none is stored (copies and exchanges keep it zero).
-  uint64_t dataWord() const { return 0; }
 
   // Marks that the check at commit keeps in each entity (see
   // model/check_tracker.h); kernel code other than the tracker only reads them.
@@ -235,9 +245,6 @@ class CDrawingElement : public CEntity {
   void ExchangeData(CEntity* other) override;
   bool IsDerived(int type) const override { return type == kTypeDrawingElement || type == kTypeEntity; }
   bool IsDrawingElement() const override { return true; }
-  // Leaves the component (and any other that lists it) and is deleted
-  // through the undo manager.
-  virtual void Erase(CComponent* component);
 
   bool IsHide() const { return (flags_ & kHidden) != 0; }
   void SetHide(bool hide) { SetFlag(kHidden, hide); }

@@ -12,7 +12,6 @@
 #include "entities/loop.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
-#include "model/references.h"
 
 namespace {
 

@@ -46,7 +46,6 @@ class CFace : public CDrawingElement {
   // The box of the outer loop's vertices, cached until MarkDirty.
   void ExtendToBoundingBox(CBoundingBox& box) const override;
   CBoundingBox GetBoundingBox() const override;
-  void Erase(CComponent* component) override;
 
   const CPlane& GetPlane() const { return plane_; }
   CMaterial* GetMaterial() const { return material_; }

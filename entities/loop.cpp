@@ -9,7 +9,6 @@
 #include "entities/face.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
-#include "model/references.h"
 
 CLoop::CLoop() = default;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
-#include "interaction/geom_filter_volume.h"
+#include "geometry/geom_filter_volume.h"
 #include "interaction/interfaces.h"
 #include "interaction/picked_item.h"
 

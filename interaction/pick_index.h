@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
-#include "interaction/geom_filter_volume.h"
+#include "geometry/geom_filter_volume.h"
 
 class CComponent;
 class CComponentInstance;

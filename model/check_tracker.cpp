@@ -682,9 +682,13 @@ bool ChangeFeedReader::Read(const std::function<void(CEntity*)>& visit) {
 
 }  // namespace check_tracker
 
-void CEntity::NoteChangeSlow(CEntity* e, bool links) {
+namespace {
+
+// The first change of an entity since the last check lists it (and, for a
+// change of its links, what its rules read through them).
+void NoteEntityChanged(CEntity* e, bool links) {
   if (e->GetID() == 0) return;  // undo snapshots are never checked
-  if (changeFeedOn) check_tracker::FeedAccess::Get().Push(e);
+  if (CEntity::changeFeedOn) check_tracker::FeedAccess::Get().Push(e);
   TrackerState& state = State();
   uint8_t& marks = e->checkMarks();
   if (!(marks & Mark::kMarkDue)) {
@@ -703,6 +707,7 @@ void CEntity::NoteChangeSlow(CEntity* e, bool links) {
   });
 }
 
+// A new entity is listed for the next check.
 void NoteEntityMade(CEntity* e) {
   TrackerState& state = State();
   if (!entity_pool::JustAllocated(e)) state.unpooled.insert(e);
@@ -728,6 +733,14 @@ void NoteEntityGone(CEntity* e) {
   if (!state.suspects.empty()) state.suspects.erase(e);
   if (!state.curveOfEdge.empty()) ForgetInCurveIndex(e);
 }
+
+// Installed at load, before any entity exists: the tracker must see every one.
+[[maybe_unused]] const bool g_lifeHooksInstalled = [] {
+  SetEntityLifeHooks({&NoteEntityMade, &NoteEntityGone, &NoteEntityChanged});
+  return true;
+}();
+
+}  // namespace
 
 namespace check_tracker {
 

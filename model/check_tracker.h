@@ -29,10 +29,6 @@ class CEntity;
 // a curve depends on the curve (an index of the edges naming each curve,
 // kept from the changed edges, finds them).
 
-// Lists a new entity for the next check (called by every entity constructor).
-void NoteEntityMade(CEntity* e);
-// Forgets a destroyed entity that is listed or watched.
-void NoteEntityGone(CEntity* e);
 
 namespace check_tracker {
 

@@ -17,7 +17,7 @@
 #include "model/model.h"
 #include "model/references.h"
 #include "model/undo_manager.h"
-#include "operations/spatial_index.h"
+#include "model/spatial_index.h"
 
 CComponent::CComponent() {
   entities_.set_owner(this);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "geometry/vector.h"
-#include "model/flat_map.h"
+#include "base/flat_map.h"
 
 class CComponentDefinition;
 class CCurve;

@@ -1,6 +1,6 @@
 #include "model/entity_list.h"
 
-#include "entities/note_owners.h"
+#include "base/note_owners.h"
 
 namespace {
 

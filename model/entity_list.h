@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entities/entity.h"
-#include "model/flat_map.h"
+#include "base/flat_map.h"
 
 // The untyped part of IndexedList: the slots, and the list's serial number,
 // registered process-wide while the list lives so that a list can tell

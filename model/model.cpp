@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "base/kernel_output.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/recording.h"
-#include "entities/validity.h"
+#include "model/validity.h"
 #include "model/check_tracker.h"
 #include "model/entity_factory.h"
 #include "model/references.h"
@@ -137,7 +138,7 @@ bool CModel::OwnsEntity(const CEntity* e, const CModel* except) {
 
 void CModel::Release(bool report) {
   auto say = [report](const char* line) {
-    if (report) std::fputs(line, stdout);
+    if (report) KernelPrint(line);
   };
   if (undoManager_) {
     // The process-wide state must not keep pointing at the released manager.

@@ -528,17 +528,6 @@ void NoteLooseIfUnmirrored(CEntity* e) {
   if (!Mirrored(e)) NoteLooseLinks(e);
 }
 
-bool KeptForHistory(CEntity* e) {
-  if (!e->HeldByHistory()) return false;
-  NoteLooseLinks(e);
-  if (e->Type() == kTypeLoop)
-    WalkChain(static_cast<CLoop*>(e)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [](CEdgeUse* u) {
-      NoteLooseLinks(u);
-      return false;
-    });
-  return true;
-}
-
 namespace {
 
 CModel* ModelOfComponent(const CComponent* c) {

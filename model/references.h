@@ -70,10 +70,6 @@ void ForgetLooseLinks(CEntity* dying);
 // Calls visit for every entity noted as holding a loose link to target (some
 // may no longer point at it).
 void ForEachLooseHolder(const CEntity* target, const std::function<void(CEntity*)>& visit);
-// For the parts a FastDelete takes with it: true (and nothing freed) when an
-// undo history still names e, whose links, and those of a loop's uses, are
-// then noted as loose; the history destroys it later.
-bool KeptForHistory(CEntity* e);
 
 // Notes e's links as loose when any of them is not mirrored by its target
 // (undo restoring links that a change outside any operation took apart).

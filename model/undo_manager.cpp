@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "base/kernel_output.h"
 #include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/loop.h"
 #include "entities/entity.h"
-#include "entities/note_owners.h"
-#include "entities/validity.h"
+#include "base/note_owners.h"
+#include "model/validity.h"
 #include "entities/vertex.h"
 #include "model/component.h"
 #include "model/model.h"
@@ -314,7 +315,7 @@ void CUndoManager::CommitOperation() {
     undoStack_.push_back(std::move(current_));
   }
   else
-    std::fputs("empty operation", stdout);
+    KernelPrint("empty operation");
   if (!model_) return;
   // What the check removes from components leaves with the operation it
   // checks: undoing that operation lists it again, redoing it removes it again.
@@ -597,7 +598,7 @@ void CUndoManager::Apply(CUndoOperation& op) {
 void CUndoManager::Undo() {
   CommitOpenOperation();
   if (undoStack_.empty()) {
-    std::fputs("**empty**\n", stdout);
+    KernelPrint("**empty**\n");
     return;
   }
   OperationPtr op = std::move(undoStack_.back());
@@ -610,7 +611,7 @@ void CUndoManager::Undo() {
 void CUndoManager::Redo() {
   CommitOpenOperation();
   if (redoStack_.empty()) {
-    std::fputs("**empty**\n", stdout);
+    KernelPrint("**empty**\n");
     return;
   }
   OperationPtr op = std::move(redoStack_.back());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entities/bounded_walk.h"
+#include "base/kernel_output.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
@@ -16,6 +17,7 @@
 #include "entities/vertex.h"
 #include "geometry/tolerances.h"
 #include "model/component.h"
+#include "operations/erase.h"
 #include "operations/surgery.h"
 
 namespace {
@@ -49,74 +51,82 @@ std::optional<std::pair<CFace*, CFace*>> FindCoplanarFaces(const CEdge* edge) {
 // An element already deleted belongs to the undo history, which restores its
 // links and its neighbours' as they were: it only leaves the lists, and
 // nothing around it is repaired or deleted again.
-void CDrawingElement::Erase(CComponent* component) {
-  surgery::Unlist(this, component);
-  if (GetID() >= 0) DeleteByUndoManager();
+namespace {
+
+void EraseOther(CDrawingElement* element, CComponent* component) {
+  surgery::Unlist(element, component);
+  if (element->GetID() >= 0) element->DeleteByUndoManager();
 }
 
-void CFace::Erase(CComponent* component) {
-  if (GetID() < 0) {
-    std::fputs("CFace is already deleted\n", stdout);
-    surgery::Unlist(this, component);
+void EraseFace(CFace* face, CComponent* component) {
+  if (face->GetID() < 0) {
+    KernelPrint("CFace is already deleted\n");
+    surgery::Unlist(face, component);
     return;
   }
-  RecordChange(this);
-  surgery::Unlist(this, component);
-  DeleteByUndoManager();
+  RecordChange(face);
+  surgery::Unlist(face, component);
+  face->DeleteByUndoManager();
 }
 
-void CEdge::Erase(CComponent*) {
-  const bool deleted = GetID() < 0;
+void EraseEdge(CEdge* edge) {
+  const bool deleted = edge->GetID() < 0;
   if (deleted)
-    std::fputs("CEdge is already deleted\n", stdout);
+    KernelPrint("CEdge is already deleted\n");
   else
-    RecordChange(this);
-  CComponent* P = GetParentComponent();
+    RecordChange(edge);
+  CComponent* P = edge->GetParentComponent();
   if (!P) {
-    std::fputs("edge already removed,skip!!!\n", stdout);
+    KernelPrint("edge already removed,skip!!!\n");
     return;
   }
   if (deleted) {
-    surgery::Unlist(this, P);
+    surgery::Unlist(edge, P);
     return;
   }
-  if (auto faces = FindCoplanarFaces(this)) {
+  if (auto faces = FindCoplanarFaces(edge)) {
     auto [F, G] = *faces;
     if (F == G) {
-      surgery::CombineWithSelf(F, this);
+      surgery::CombineWithSelf(F, edge);
       F->MarkDirty();
     } else {
-      surgery::CombineOtherFace(F, G, this);
+      surgery::CombineOtherFace(F, G, edge);
       F->MarkDirty();
-      G->Erase(P);
+      EraseFace(G, P);
     }
   }
-  surgery::RemoveAllConnectedInnerLoop(this);
+  surgery::RemoveAllConnectedInnerLoop(edge);
   // The faces still running along the edge go with it.
   std::vector<CFace*> faces;
-  WalkChain(edgeUseHead_, [](CEdgeUse* u) { return u->Partner(); }, [&faces](CEdgeUse* u) {
+  WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&faces](CEdgeUse* u) {
     CFace* f = u->GetParentFace();
     if (f && std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
     return false;
   });
-  for (CFace* f : faces) f->Erase(P);
+  for (CFace* f : faces) EraseFace(f, P);
   // Uses still on the edge belong to no face (in no loop, or in a loop that
   // no face holds): they cannot outlive the edge they name.
-  for (CEdgeUse* u : surgery::RingOf(this)) u->DeleteByUndoManager();
+  for (CEdgeUse* u : surgery::RingOf(edge)) u->DeleteByUndoManager();
   // The edge leaves the component while it still names its vertices, so that
   // the vertices it alone reached leave the vertex list with it; both ends
   // are disconnected before either is looked at, so that joining the edges
   // at one end never meets this edge.
-  surgery::Unlist(this, P);
-  CVertex* start = startVertex_;
-  CVertex* end = endVertex_;
-  if (start) DisconnectVertex(start);
-  if (end) {
-    RecordChange(this);
-    endVertex_ = nullptr;
-    end->RemoveEdge(this);
-  }
+  surgery::Unlist(edge, P);
+  CVertex* start = edge->GetStartVertex();
+  CVertex* end = edge->GetEndVertex();
+  if (start) edge->DisconnectVertex(start);
+  if (end) edge->DisconnectEnd();
   if (start) surgery::CheckDelete(start, P);
   if (end && end != start) surgery::CheckDelete(end, P);
-  DeleteByUndoManager();
+  edge->DeleteByUndoManager();
+}
+
+}  // namespace
+
+void EraseElement(CDrawingElement* element, CComponent* component) {
+  switch (element->Type()) {
+    case kTypeFace: EraseFace(static_cast<CFace*>(element), component); break;
+    case kTypeEdge: EraseEdge(static_cast<CEdge*>(element)); break;
+    default: EraseOther(element, component); break;
+  }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "base/kernel_output.h"
 #include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
@@ -15,7 +16,7 @@
 #include "entities/recording.h"
 #include "entities/vertex.h"
 #include "model/component.h"
-#include "operations/spatial_index.h"
+#include "model/spatial_index.h"
 
 namespace surgery {
 
@@ -381,8 +382,8 @@ CLoop* SplitAtBridgeEdge(CLoop* loop, CEdge* edge) {
     return nullptr;
   }
   const bool adjacent = u2 == a || u2 == b;
-  if (u2 == a) std::fputs("TODO", stdout);
-  if (u2 == b) std::fputs("TODO", stdout);
+  if (u2 == a) KernelPrint("TODO");
+  if (u2 == b) KernelPrint("TODO");
   if (adjacent) {
     // A dangling edge: the edge runs out and straight back. Deleting both
     // uses closes the cycle over them; what is left of a longer dangling

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entities/entity_ref.h"
-#include "interaction/geom_filter_volume.h"
+#include "geometry/geom_filter_volume.h"
 #include "render/base_material.h"
 #include "render/model_cache.h"
 

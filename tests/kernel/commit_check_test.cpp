@@ -41,7 +41,7 @@
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
-#include "entities/validity.h"
+#include "model/validity.h"
 #include "entities/vertex.h"
 #include "model/check_tracker.h"
 #include "model/entity_factory.h"

@@ -17,7 +17,7 @@
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
-#include "entities/validity.h"
+#include "model/validity.h"
 #include "entities/vertex.h"
 #include "model/entity_factory.h"
 #include "model/model.h"

@@ -27,7 +27,7 @@ std::string Id(const CEntity* e) {
 
 std::string Dump(const CEntity* e) {
   std::ostringstream out;
-  out << e->GetClassName() << "#type" << e->Type() << " data=" << e->dataWord();
+  out << e->GetClassName() << "#type" << e->Type();
   if (auto* d = dynamic_cast<const CDrawingElement*>(e)) out << " hidden=" << d->IsHide();
   if (auto* v = dynamic_cast<const CVertex*>(e)) {
     out << " p=" << ToString(v->position) << " edges=[";

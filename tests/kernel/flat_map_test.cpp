@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "model/flat_map.h"
+#include "base/flat_map.h"
 
 // Random inserts and removals over pools of random keys (which, unlike
 // consecutive ones, collide and make probe runs, some wrapping round the end

@@ -18,6 +18,7 @@
 #include "model/undo_manager.h"
 #include "operations/merge.h"
 #include "operations/surgery.h"
+#include "operations/erase.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ class PickIndexSession {
         if (e && e->IsDrawingElement()) static_cast<CDrawingElement*>(e)->SetHide(Pick(2) == 0);
         break;
       case 4:
-        if (e && e->Type() == kTypeEdge) static_cast<CEdge*>(e)->Erase(top_);
+        if (e && e->Type() == kTypeEdge) EraseElement(static_cast<CEdge*>(e), top_);
         break;
       case 5: {  // an instance of the definition, moved
         CEntityFactory factory(&model_);

@@ -14,8 +14,9 @@
 #include "model/entity_factory.h"
 #include "model/model.h"
 #include "model/undo_manager.h"
-#include "operations/spatial_index.h"
+#include "model/spatial_index.h"
 #include "operations/surgery.h"
+#include "operations/erase.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(SpatialIndex, AnswersAsAWalkOfTheListAfterEditsUndoAndRedo) {
             if (!edges.empty()) edges[pick(edges.size())]->GetEndVertex()->SetPosition(point() * (pick(2) ? 3 : 1));
             break;
           case 3:
-            if (!edges.empty()) edges[pick(edges.size())]->Erase(top);
+            if (!edges.empty()) EraseElement(edges[pick(edges.size())], top);
             break;
           case 4:
             if (!edges.empty()) {

@@ -11,6 +11,7 @@
 #include "operations/surgery.h"
 #include "recording_double.h"
 #include "topology_builder.h"
+#include "operations/erase.h"
 
 namespace {
 
@@ -137,14 +138,14 @@ TEST(SurgeryRecording, EveryOperatorRecordsBeforeWritingAndReportsWhatItMakes) {
          CEdge* e = f.Edge(f.outer[0], f.inner[0]);
          surgery::CombineTwoLoops(f.holed, f.holed->GetLoop(0), f.outer[0], e, e, f.inner[0], f.holed->GetLoop(1));
        },
-       [](Fixture& f) { f.outer[0]->FindEdgeByOtherVertex(f.inner[0])->Erase(&f.component); }},
+       [](Fixture& f) { EraseElement(f.outer[0]->FindEdgeByOtherVertex(f.inner[0]), &f.component); }},
       {"Erase of the edge between coplanar faces", false, nullptr,
-       [](Fixture& f) { f.Shared()->Erase(&f.component); }},
+       [](Fixture& f) { EraseElement(f.Shared(), &f.component); }},
       {"Erase of the edge between folded faces", true, nullptr,
-       [](Fixture& f) { f.Shared()->Erase(&f.component); }},
+       [](Fixture& f) { EraseElement(f.Shared(), &f.component); }},
       {"Erase of a hole's edge", false, nullptr,
-       [](Fixture& f) { f.inner[0]->GetEdgeByIndex(0)->Erase(&f.component); }},
-      {"CFace.Erase", false, nullptr, [](Fixture& f) { f.holed->Erase(&f.component); }},
+       [](Fixture& f) { EraseElement(f.inner[0]->GetEdgeByIndex(0), &f.component); }},
+      {"CFace.Erase", false, nullptr, [](Fixture& f) { EraseElement(f.holed, &f.component); }},
       {"AddHole and MakeNewHole", false, nullptr,
        [](Fixture& f) {
          std::vector<CVertex*> small = f.build.Vertices({{12.5, 2.5, 0}, {13, 2.5, 0}, {13, 3, 0}});

@@ -18,7 +18,7 @@
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
-#include "entities/validity.h"
+#include "model/validity.h"
 #include "entities/vertex.h"
 #include "model/entity_factory.h"
 #include "model/material.h"
@@ -27,6 +27,7 @@
 #include "operations/merge.h"
 #include "operations/surgery.h"
 #include "recording_double.h"
+#include "operations/erase.h"
 
 namespace {
 
@@ -406,11 +407,11 @@ class Session {
         break;
       case 3: {
         const auto edges = Live<CEdge>(kTypeEdge);
-        if (!edges.empty()) edges[Pick(edges.size())]->Erase(top_);
+        if (!edges.empty()) EraseElement(edges[Pick(edges.size())], top_);
         break;
       }
       case 4:
-        if (face) face->Erase(top_);
+        if (face) EraseElement(face, top_);
         break;
       case 5:  // join collinear edges where a vertex is no longer needed
         if (outer) surgery::CheckDelete(outer->GetEdgeUseHead()->GetStartVertex(), top_);
@@ -465,7 +466,7 @@ class Session {
               if (x->Partner() != x && x->Partner()->GetParentLoop() == outer) {
                 CEdge* bridge = x->GetEdge();
                 if (Coin()) {
-                  bridge->Erase(top_);
+                  EraseElement(bridge, top_);
                 } else {
                   surgery::CombineWithSelf(face, bridge);
                 }

@@ -10,7 +10,7 @@
 
 #include "entities/curve.h"
 #include "entities/guide_line.h"
-#include "entities/validity.h"
+#include "model/validity.h"
 #include "model/component.h"
 #include "recording_double.h"
 #include "topology_builder.h"
