@@ -24,7 +24,8 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 BUILD = os.environ["BREPCORE_BUILD_DIR"]
 MODULES = ("brepcore", "model_archive", "face_extruder")
 SITE = "lib/python3.8/site-packages"
-# Arguments and a line of output each example must print; every example is run.
+# Arguments and a line of output an example must print. Every example is run:
+# one not listed here without arguments, and it must end without error.
 EXAMPLE_RUNS = {
     "draw_box.py": (["box.png"], "wrote box.png"),
     "draw_cached.py": (["cached.png"], "wrote cached.png"),
@@ -58,10 +59,11 @@ def python_sources_beside_modules():
 
 def expected_files():
     suffix = sysconfig.get_config_var("EXT_SUFFIX")
-    files = {m + suffix for m in MODULES} | python_sources_beside_modules()
-    for stub in glob.glob(os.path.join(SOURCE, "stubs", "*.pyi")):
-        package = os.path.basename(stub)[:-4] + "-stubs"
-        files |= {package + "/__init__.pyi", package + "/py.typed"}
+    sources = python_sources_beside_modules()
+    files = {m + suffix for m in MODULES} | sources
+    stubbed = {os.path.basename(p)[:-4] for p in glob.glob(os.path.join(SOURCE, "stubs", "*.pyi"))}
+    for module in stubbed | {name[:-3] for name in sources}:
+        files |= {module + "-stubs/__init__.pyi", module + "-stubs/py.typed"}
     return files
 
 
@@ -103,9 +105,9 @@ class InstalledPackageTest(unittest.TestCase):
         shutil.copytree(os.path.join(SOURCE, "examples"), work,
                         ignore=shutil.ignore_patterns("CMakeLists.txt", "__pycache__"))
         scripts = sorted(os.path.basename(p) for p in glob.glob(os.path.join(work, "*.py")))
-        self.assertEqual(sorted(set(scripts) - set(EXAMPLE_RUNS)), [], "examples this test does not know how to run")
+        self.assertLessEqual(set(EXAMPLE_RUNS), set(scripts))
         for script in scripts:
-            args, expected = EXAMPLE_RUNS[script]
+            args, expected = EXAMPLE_RUNS.get(script, ([], ""))
             with self.subTest(script=script):
                 out = run([self.python, script] + args, cwd=work, timeout=120)
                 self.assertIn(expected, out)
@@ -114,7 +116,11 @@ class InstalledPackageTest(unittest.TestCase):
                         self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
     def test_type_checker_finds_the_installed_stubs(self):
-        snippet = os.path.join(self.scratch, "uses_stubs.py")
+        # The examples type-check against what is installed; a wrong use is caught.
+        work = os.path.join(self.scratch, "typed")
+        shutil.copytree(os.path.join(SOURCE, "examples"), work,
+                        ignore=shutil.ignore_patterns("CMakeLists.txt", "__pycache__"))
+        snippet = os.path.join(work, "uses_stubs.py")
         with open(snippet, "w") as f:
             f.write("import brepcore\nimport face_extruder\nimport model_archive\n\n"
                     "v = brepcore.CVector3D(1, 2, 3)\n"
@@ -123,7 +129,8 @@ class InstalledPackageTest(unittest.TestCase):
                     "wrong: str = v.x\n")
         mypy = os.environ.get("BREPCORE_MYPY_PYTHON", "/usr/bin/python3")
         done = subprocess.run([mypy, "-m", "mypy", "--python-executable", self.python, "--python-version", "3.8",
-                               "--no-incremental", "--show-error-codes", snippet], cwd=self.scratch, env=clean_env(),
+                               "--no-incremental", "--show-error-codes", "--check-untyped-defs", "."],
+                              cwd=work, env=clean_env(),
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, timeout=300)
         errors = [line for line in done.stdout.splitlines() if ": error:" in line]
         self.assertEqual(len(errors), 1, done.stdout)
