@@ -53,10 +53,8 @@ class ModuleContext:
     def __init__(self, module, modules):
         self.name = module.__name__
         self.modules = modules  # name -> the other modules of the set, loaded
-        self.classes = {}  # qualified name inside a module ("CMergeEvent.Type") -> (module name, qualname)
-        for other in modules.values():
-            for qualname in _class_names(other):
-                self.classes.setdefault((other.__name__, qualname), qualname)
+        # (module name, qualified name inside it, e.g. "CMergeEvent.Type") of every class of the set
+        self.classes = {(other.__name__, qualname) for other in modules.values() for qualname in _class_names(other)}
         self.imports = set()  # modules of the set the stub refers to
         self.typing = set()  # names from typing the stub uses
         self._parameter = False  # converting a parameter's type (see convert)
@@ -64,7 +62,7 @@ class ModuleContext:
     def resolve(self, dotted):
         """The stub's spelling of a dotted type name, or None when unknown."""
         if dotted in PYBIND11_TYPES:
-            return self.convert(PYBIND11_TYPES[dotted])
+            return self.convert(PYBIND11_TYPES[dotted], self._parameter)
         if dotted in BUILTIN_TYPES:
             return dotted
         if dotted in TYPING_NAMES:
@@ -89,7 +87,7 @@ class ModuleContext:
         parameter's List is a Sequence (which also lets a list of a derived
         class through)."""
         text = text.strip()
-        self._parameter = parameter
+        outer, self._parameter = self._parameter, parameter
         try:
             tokens = _tokenize(text)
             result, end = self._parse(tokens, 0)
@@ -99,6 +97,8 @@ class ModuleContext:
         except ValueError:
             self.typing.add("Any")
             return "Any"
+        finally:
+            self._parameter = outer
 
     def _parse(self, tokens, i):
         if i >= len(tokens):
@@ -463,9 +463,8 @@ def _value_type(value, ctx):
     if value is None:
         return "None"
     cls = type(value)
-    for (module_name, qualname) in ctx.classes:
-        if module_name == cls.__module__ and qualname == cls.__qualname__:
-            return ctx.resolve(module_name + "." + qualname) or ctx.convert("object")
+    if (cls.__module__, cls.__qualname__) in ctx.classes:
+        return ctx.resolve(cls.__module__ + "." + cls.__qualname__)
     return ctx.convert("object")
 
 

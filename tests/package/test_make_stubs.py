@@ -55,6 +55,7 @@ def make_module():
         "near: fake.Base = None) -> List[fake.Base]\n\nThe parts, \"\"\"quoted\"\"\" and C:\\path.\n", "Parts")
     Thing.Raw = function("Raw(self: fake.Thing, arg0: std::vector<CEdge *, std::allocator<CEdge *> >) -> Later\n",
                          "Raw")
+    Thing.Pair = function("Pair(self: fake.Thing, arg0: Tuple[object, List[fake.Base]]) -> None\n", "Pair")
     Thing.Make = staticmethod(function("Make(arg0: Dict[str, int]) -> fake.Thing\n", "Make"))
     Thing.name = property(function("(self: fake.Thing) -> str\n", "name"))
     Thing.weight = property(function("(self: fake.Thing) -> float\n", ""), function("", ""), None, "In grams.")
@@ -85,6 +86,7 @@ class GeneratorTest(unittest.TestCase):
             # a None default makes an Optional; defaults are elided
             "def Parts(": "def Parts(self, within: Sequence[Base], limit: Optional[int] = ..., "
                           "near: Optional[Base] = ...) -> List[Base]:",
+            "def Pair(": "def Pair(self, arg0: Tuple[Any, Sequence[Base]]) -> None: ...",
             # what only C++ knows is Any
             "def Raw(": "def Raw(self, arg0: Any) -> Any: ...",
             "def Make(": "def Make(arg0: Dict[str, int]) -> Thing: ...",
