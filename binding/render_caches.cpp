@@ -14,6 +14,7 @@
 // records without a cache, a material or an instance (ValueError) before
 // anything is drawn.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,9 +92,11 @@ void RegisterRenderCaches(py::module_& m) {
       .def("test_matrix_mirror", &CFaceGroup::test_matrix_mirror);
 
   py::class_<CMaterialGroup, std::shared_ptr<CMaterialGroup>>(m, "CMaterialGroup")
-      .def(py::init([](std::vector<std::shared_ptr<CFaceGroup>> groups, std::shared_ptr<CBaseMaterial> material) {
+      // None as the material (the default material) is spelt out in the signature as Optional.
+      .def(py::init([](std::vector<std::shared_ptr<CFaceGroup>> groups,
+                       std::optional<std::shared_ptr<CBaseMaterial>> material) {
         CheckNoNone(groups, "CFaceGroup");
-        return std::make_shared<CMaterialGroup>(std::move(groups), std::move(material));
+        return std::make_shared<CMaterialGroup>(std::move(groups), material.value_or(nullptr));
       }));
 
   py::class_<CEdgeGroup, std::shared_ptr<CEdgeGroup>>(m, "CEdgeGroup")

@@ -46,7 +46,7 @@ def build_flag(model):
              for i in range(len(corners))]
     loop = CLoop.Load(True, True, [CEdgeUse.Load(e, False) for e in edges])
     face = CFace.Load(False, CPlane(0, -1, 0, 0), [loop], None, None)
-    definition = CComponentDefinition.Load("flag", "", "", [face] + edges, {}, False)
+    definition = CComponentDefinition.Load("flag", "", "", [face, *edges], {}, False)
     model.addDefinition(definition)
     return definition, face, edges
 

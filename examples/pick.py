@@ -75,11 +75,13 @@ view = TopView(top)
 helper = CPickHelper(view)
 
 # A click on the bottom edge finds the edge first, and the face under it.
-helper.SinglePick(*window(2.5, 1.02), 9, None)
+px, py = window(2.5, 1.02)
+helper.SinglePick(px, py, 9, None)
 print("click at (2.5, 1.02): best pick %s, then %s" % (name(helper.BestPick().e),
                                                        ", ".join(name(i.e) for i in helper.GetPicked()[1:])))
 # Inside the rectangle, away from its edges: the face alone.
-helper.SinglePick(*window(3, 2.5), 9, None)
+px, py = window(3, 2.5)
+helper.SinglePick(px, py, 9, None)
 print("click at (3, 2.5): %s at depth %g" % (name(helper.BestPick().e), helper.BestPick().znear))
 
 # A window selection takes what lies wholly inside; a crossing one what it touches.
@@ -98,7 +100,8 @@ kinds = {1: "on an axis", 2: "end point", 3: "intersection", 4: "on a guide line
          6: "on an edge", 7: "on a face", 11: "on the ground plane"}
 for x, y in ((1.01, 0.99), (2.51, 1.01), (3.3, 1.02), (3.2, 2.7), (2.2, 2.01), (6, -0.01), (6, -2)):
     finder.Reset()
-    finder.Inference(*window(x, y), None, None)
+    px, py = window(x, y)
+    finder.Inference(px, py, None, None)
     p = finder.Position()
     print("cursor at (%g, %g): %s, snapped to (%g, %g, %g) [%s]" % (
         x, y, kinds.get(finder.snap_type, finder.snap_type), p.x, p.y, p.z, name(finder.snap_to)))

@@ -1,10 +1,13 @@
 """Draws a rectangle, pushes it up into a box, undoes and redoes the drag,
-and prints the faces it made."""
-import core
-import face_extruder
-from core import CVector3D
+and prints the faces it made.
 
-model = core.CModel()
+face_extruder takes the kernel's classes from the host's module "core", or
+from brepcore when there is none (as in a plain installation)."""
+import brepcore
+import face_extruder
+from brepcore import CVector3D
+
+model = brepcore.CModel()
 model.Activate()
 model.EnableUndo()
 undo = model.UndoManager()
@@ -12,7 +15,7 @@ top = model.GetTopComponent()
 
 # The rectangle: four edges and a face, in one operation.
 undo.StartOperation("rectangle")
-factory = core.CEntityFactory(model)
+factory = brepcore.CEntityFactory(model)
 corners = [factory.NewVertex(CVector3D(x, y, 0)) for x, y in ((0, 0), (3, 0), (3, 2), (0, 2))]
 loop = factory.NewLoop()
 for k in range(4):
@@ -25,7 +28,7 @@ undo.CommitOperation()
 
 
 def show(title):
-    faces = [e for e in top.EnumEntities() if type(e) is core.CFace]
+    faces = [e for e in top.EnumEntities() if type(e) is brepcore.CFace]
     print("%s: %d faces" % (title, len(faces)))
     for f in faces:
         n = f.GetPlane().GetNormal()

@@ -1,11 +1,15 @@
 """Saves a box to a model file, loads the file into a new model, and shows
-that the two agree: the same vertices, edges, faces and material."""
+that the two agree: the same vertices, edges, faces and material.
+
+model_archive takes the kernel's classes from the host's module "core", or
+from brepcore when there is none (as in a plain installation); a
+brepcore.CModel is accepted either way."""
 import os
 import tempfile
 
-import core
+import brepcore
 import model_archive
-from core import CVector3D
+from brepcore import CVector3D
 
 # Corner k of the unit cube sits at (k & 1, k >> 1 & 1, k >> 2 & 1); each side
 # lists its corners counter-clockwise seen from outside.
@@ -13,10 +17,10 @@ SIDES = ((0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (
 
 
 def build_box():
-    model = core.CModel()
-    paint = core.CMaterial.Load("paint", CVector3D(0.8, 0.3, 0.1), False, 1.0, None)
+    model = brepcore.CModel()
+    paint = brepcore.CMaterial.Load("paint", CVector3D(0.8, 0.3, 0.1), False, 1.0, None)
     model.addMaterial(paint)
-    factory = core.CEntityFactory(model)
+    factory = brepcore.CEntityFactory(model)
     corners = [factory.NewVertex(CVector3D(k & 1, k >> 1 & 1, k >> 2 & 1)) for k in range(8)]
     edges = {}
     for ring in SIDES:
@@ -41,9 +45,9 @@ def describe(model):
 
     top = list(model.GetTopComponent().EnumEntities())
     edges = sorted(tuple(sorted((point(e.GetStartVertex()), point(e.GetEndVertex()))))
-                   for e in top if type(e) is core.CEdge)
+                   for e in top if type(e) is brepcore.CEdge)
     faces = []
-    for f in (e for e in top if type(e) is core.CFace):
+    for f in (e for e in top if type(e) is brepcore.CFace):
         n = f.GetPlane().GetNormal()
         faces.append(((round(n.x, 6), round(n.y, 6), round(n.z, 6)),
                       sorted(point(v) for v in f.EnumVertices()), f.GetMaterial().name))
@@ -56,7 +60,7 @@ with tempfile.TemporaryDirectory() as folder:
     path = os.path.join(folder, "box.kmod")
     model_archive.save_kelvo_model(original, path)
     print("saved the box: %d bytes" % os.path.getsize(path))
-    copy = core.CModel()
+    copy = brepcore.CModel()
     model_archive.load_kelvo_model(copy, path)
 
 a, b = describe(original), describe(copy)

@@ -12,6 +12,7 @@ otherwise, so pictures are the same on every machine.
 """
 import ctypes
 import os
+from typing import Any, Dict, List, Tuple
 
 os.environ.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
 
@@ -101,7 +102,7 @@ _egl.eglTerminate.argtypes = [ctypes.c_void_p]
 
 _d, _f, _i, _u, _p = ctypes.c_double, ctypes.c_float, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p
 # name: (result, arguments)
-_SIGNATURES = {
+_SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "glGetString": (ctypes.c_char_p, [_u]),
     "glGetError": (_u, []),
     "glFeedbackBuffer": (None, [_i, _u, ctypes.POINTER(_f)]),
