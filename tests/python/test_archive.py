@@ -189,6 +189,96 @@ def model_is_empty(model):
     return (model.getNumMaterials(), model.getNumDefinition(), model.GetTopComponent().getNumEntities()) == (0, 0, 0)
 
 
+def varied_model():
+    """The rich model, plus what makes a stream long: a 14 x 14 grid of faces
+    (hundreds of memo entries, several frames), a face with a hole, names
+    outside ASCII and longer than 255 bytes, a bitmap larger than a frame, and
+    guide lines that make the top list 2001 long (the writer appends in
+    batches of 1000)."""
+    model = rich_model()
+    big = core.CTexture.Load("ä" * 200, 1.0, 2.0, core.CDib.Load(bytearray(range(256)) * 300))
+    paint = core.CMaterial.Load("Ölfarbe", CVector3D(0.25, 0.5, 0.75), False, 1.0, big)
+    model.addMaterial(paint)
+    factory = core.CEntityFactory(model)
+    n = 14
+    vertices = [[factory.NewVertex(CVector3D(i, j, -1)) for j in range(n + 1)] for i in range(n + 1)]
+    along_x = [[factory.NewEdge(vertices[i][j], vertices[i + 1][j], False) for j in range(n + 1)] for i in range(n)]
+    along_y = [[factory.NewEdge(vertices[i][j], vertices[i][j + 1], False) for j in range(n)] for i in range(n + 1)]
+    for i in range(n):
+        for j in range(n):
+            loop = factory.NewLoop()
+            for edge, reversed_ in ((along_x[i][j], False), (along_y[i + 1][j], False), (along_x[i][j + 1], True),
+                                    (along_y[i][j], True)):
+                loop.AddEdgeUseToTail(factory.NewEdgeUse(edge, reversed_))
+            face = factory.NewFace()
+            face.AddLoop(loop)
+            face.UpdatePlane()
+            if (i + j) % 3 == 0:
+                face.SetMaterial(paint)
+    # A square with a square hole, away from the grid.
+    loops = []
+    for size in (4.0, 1.0):
+        corners = [factory.NewVertex(CVector3D(20 + x * size, y * size, 0)) for x, y in ((0, 0), (1, 0), (1, 1), (0, 1))]
+        loop = factory.NewLoop()
+        for k in range(4):
+            loop.AddEdgeUseToTail(factory.NewEdgeUse(factory.NewEdge(corners[k], corners[(k + 1) % 4], False), False))
+        loops.append(loop)
+    holed = factory.NewFace()
+    for loop in loops:
+        holed.AddLoop(loop)
+    holed.UpdatePlane()
+    top = model.GetTopComponent()
+    top.BatchAdd(factory)
+    for k in range(2001 - len(model_archive.save_CComponent(top))):
+        top.AddEntity(core.CGuideLine.Load(CVector3D(k, -5, 0), CVector3D(0, 1, 0)))
+    return model
+
+
+def plain_pickle(model):
+    """The model written by the interpreter's own pickler, with each record
+    made the plain way, in Python: the stream a model file holds."""
+    m = model_archive
+    kept = (core.CEdge, core.CFace, core.CComponentInstance, core.CGuideLine)
+
+    def listed(comp):
+        return [e for e in comp.EnumEntities() if type(e) in kept]
+
+    def matrix(o, rows):
+        return [o.get(i, j) for i in range(rows) for j in range(3)]
+
+    reducers = {
+        core.CVector3D: lambda o: (m.load_CVector3D, (o.x, o.y, o.z)),
+        core.CPlane: lambda o: (m.load_CPlane, (o.x, o.y, o.z, o.w)),
+        core.CMatrix33: lambda o: (m.load_CMatrix33, (matrix(o, 3),)),
+        core.CMatrix: lambda o: (m.load_CMatrix, (matrix(o, 4), o.scale, o.is_identity, o.is_orthogonal)),
+        core.CVertex: lambda o: (m.load_CVertex, (o.p,)),
+        core.CEdge: lambda o: (m.load_CEdge, (o.IsHide(), o.GetStartVertex(), o.GetEndVertex(), o.IsSoft(),
+                                              o.IsSmooth())),
+        core.CEdgeUse: lambda o: (m.load_CEdgeUse, (o.GetEdge(), o.IsEdgeReversed())),
+        core.CLoop: lambda o: (m.load_CLoop, (o.IsOuterLoop(), o.IsConvex(), list(o.EnumEdgeUse()))),
+        core.CFace: lambda o: (m.load_CFace, (o.IsHide(), o.GetPlane(), list(o.EnumLoops()), o.GetMaterial(),
+                                              o.GetTextureCoords())),
+        core.CGuideLine: lambda o: (m.load_CGuideLine, (o.orig, o.dir)),
+        core.CFaceTextureCoords: lambda o: (m.load_CFaceTextureCoords, (o.GetFrontTextureCoords(),)),
+        core.CDib: lambda o: (m.load_CDib, (o.GetData(),)),
+        core.CTexture: lambda o: (m.load_CTexture, (o.name, o.size_u, o.size_v, o.GetDib())),
+        core.CMaterial: lambda o: (m.load_CMaterial, (o.name, o.color, o.use_opacity, o.opacity, o.GetTexture())),
+        core.CComponentDefinition: lambda o: (m.load_CComponentDefinition, (o.name, o.description, o.file_path,
+                                                                              listed(o), o.is_group)),
+        core.CComponentInstance: lambda o: (m.load_CComponentInstance, (o.IsHide(), o.name, o.GetTransform(),
+                                                                          o.GetMaterial(), o.GetDefinition(),
+                                                                          o.is_group, o.is_image)),
+        core.CModel: lambda o: (m.load_CModel, ([o.getMaterial(i) for i in range(o.getNumMaterials())],
+                                                [o.getDefinition(i) for i in range(o.getNumDefinition())],
+                                                listed(o.GetTopComponent()))),
+    }
+    out = io.BytesIO()
+    pickler = pickle.Pickler(out)
+    pickler.dispatch_table = reducers
+    pickler.dump(model)
+    return out.getvalue()
+
+
 class ArchiveTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -223,6 +313,25 @@ class ArchiveTest(unittest.TestCase):
         model_archive.save_kelvo_model(loaded, again)
         with open(path, "rb") as a, open(again, "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+    def test_files_hold_exactly_the_plain_pickle_stream(self):
+        # The writer may take any road, but the bytes are those of the
+        # interpreter's pickler over the plain records, so every file written
+        # before reads and compares the same.
+        for name, make in (("empty", core.CModel), ("rich", rich_model), ("varied", varied_model)):
+            with self.subTest(model=name):
+                model = make()
+                path = self.path(name + ".kmod")
+                model_archive.save_kelvo_model(model, path)
+                with open(path, "rb") as f:
+                    written = f.read()
+                expected = plain_pickle(model)
+                if written != expected:
+                    at = next((i for i, (a, b) in enumerate(zip(written, expected)) if a != b),
+                              min(len(written), len(expected)))
+                    self.fail("%s: %d bytes written, %d expected, first difference at %d: %r / %r"
+                              % (name, len(written), len(expected), at, written[at - 8:at + 24],
+                                 expected[at - 8:at + 24]))
 
     def test_stream_layout(self):
         model = rich_model()
