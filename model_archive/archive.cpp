@@ -690,7 +690,9 @@ class Memo {
     PyObject* key = nullptr;
     uint32_t index = 0;
   };
-  static size_t Hash(PyObject* o) { return (reinterpret_cast<uintptr_t>(o) >> 4) * 0x9E3779B97F4A7C15ull >> 20; }
+  // Objects made one after another lie close together in memory: keeping
+  // their order in the table keeps a save's lookups near each other.
+  static size_t Hash(PyObject* o) { return reinterpret_cast<uintptr_t>(o) >> 4; }
   void Insert(PyObject* o, uint32_t index) {
     const size_t mask = slots_.size() - 1;
     size_t i = Hash(o) & mask;
@@ -838,7 +840,10 @@ class StreamWriter {
     if (frame_.size() >= kFrameTarget) CommitFrame(false);
   }
 
-  void Save(PyObject* o) {
+  // fresh: o was made for this record (a copied value, a list built here),
+  // so nothing written before or after can be the same object; it takes its
+  // memo index without being looked up or kept.
+  void Save(PyObject* o, bool fresh = false) {
     Begin();
     if (o == Py_None) return Op('N');
     if (o == Py_True) return Op('\x88');
@@ -846,15 +851,16 @@ class StreamWriter {
     PyTypeObject* type = Py_TYPE(o);
     if (type == &PyFloat_Type) return SaveFloat(PyFloat_AS_DOUBLE(o));
     if (type == &PyLong_Type) return SaveInt(o);
-    if (const int64_t index = memo_.Find(o); index >= 0) return Get(index);
+    if (!fresh)
+      if (const int64_t index = memo_.Find(o); index >= 0) return Get(index);
     if (type == &PyUnicode_Type) return SaveStr(o);
     if (type == &PyBytes_Type) return SaveBytes(o);
-    if (type == &PyList_Type) return SaveList(o);
+    if (type == &PyList_Type) return SaveList(o, fresh);
     if (type == &PyByteArray_Type) return SaveByteArray(o);
     for (size_t k = 0; k < kClasses.size(); ++k)
-      if (reinterpret_cast<PyObject*>(type) == classes_[k].ptr()) return SaveRecord(k, o);
+      if (reinterpret_cast<PyObject*>(type) == classes_[k].ptr()) return SaveRecord(k, o, fresh);
     for (py::handle cls : St().models)
-      if (reinterpret_cast<PyObject*>(type) == cls.ptr()) return SaveRecord(modelKind_, o);
+      if (reinterpret_cast<PyObject*>(type) == cls.ptr()) return SaveRecord(modelKind_, o, false);
     throw UsePickler();
   }
 
@@ -927,9 +933,12 @@ class StreamWriter {
   }
 
   // A list: its items appended one alone, or in marked batches of 1000.
-  void SaveList(PyObject* o) {
+  void SaveList(PyObject* o, bool fresh) {
     Op(']');
-    Memoize(o);
+    if (fresh)
+      MemoizeFresh();
+    else
+      Memoize(o);
     SaveItems(o);
   }
   void SaveItems(PyObject* list) {
@@ -996,9 +1005,10 @@ class StreamWriter {
     return r;
   }
 
-  // The fields of a record, owned.
+  // The fields of a record, owned, each marked when made for the record.
   struct Fields {
     std::array<PyObject*, 8> items{};
+    std::array<bool, 8> fresh{};
     size_t n = 0;
     Fields() = default;
     Fields(const Fields&) = delete;
@@ -1007,6 +1017,10 @@ class StreamWriter {
       for (size_t i = 0; i < n; ++i) Py_XDECREF(items[i]);
     }
     void Add(PyObject* o) { items[n++] = o; }
+    void AddFresh(PyObject* o) {
+      fresh[n] = true;
+      items[n++] = o;
+    }
   };
 
   void ReadFields(size_t kind, PyObject* o, Fields& f) {
@@ -1018,7 +1032,7 @@ class StreamWriter {
         f.Add(Get1(px_, o)), f.Add(Get1(py_, o)), f.Add(Get1(pz_, o)), f.Add(Get1(pw_, o));
         return;
       case 4:  // CVertex: its position, as a copy (the same values the live view holds)
-        f.Add(Get1(pos_, o));
+        f.AddFresh(Get1(pos_, o));
         return;
       case 5: {  // CEdge
         f.Add(Get1(edgeHide_, o));
@@ -1039,11 +1053,11 @@ class StreamWriter {
         return;
       case 7: {  // CLoop: the uses from the head along Next, as EnumEdgeUse walks them
         f.Add(Get1(outer_, o)), f.Add(Get1(convex_, o));
-        f.Add(LoopUses(o).release().ptr());
+        f.AddFresh(LoopUses(o).release().ptr());
         return;
       }
       case 8: {  // CFace: its loops by index, as EnumLoops reads them
-        f.Add(Get1(faceHide_, o)), f.Add(Get1(plane_, o));
+        f.Add(Get1(faceHide_, o)), f.AddFresh(Get1(plane_, o));
         py::object count = py::reinterpret_steal<py::object>(Get1(numLoops_, o));
         const long n = PyLong_AsLong(count.ptr());
         if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
@@ -1054,7 +1068,7 @@ class StreamWriter {
           if (!loop) throw py::error_already_set();
           loops.append(py::reinterpret_steal<py::object>(loop));
         }
-        f.Add(loops.release().ptr());
+        f.AddFresh(loops.release().ptr());
         f.Add(Get1(material_, o)), f.Add(Get1(texcoord_, o));
         return;
       }
@@ -1092,23 +1106,25 @@ class StreamWriter {
     return Call(py::handle(o), method);
   }
 
-  void SaveRecord(size_t kind, PyObject* o) {
+  void SaveRecord(size_t kind, PyObject* o, bool fresh) {
     if (++depth_ > kMaxDepth) throw UsePickler();
     Fields f;
     ReadFields(kind, o, f);
     SaveGlobal(static_cast<int>(readerOf_[kind]));
     Begin();  // the argument tuple
     if (f.n <= 3) {
-      for (size_t i = 0; i < f.n; ++i) Save(f.items[i]);
+      for (size_t i = 0; i < f.n; ++i) Save(f.items[i], f.fresh[i]);
       Op(static_cast<char>('\x85' + (f.n - 1)));
     } else {
       Op('(');
-      for (size_t i = 0; i < f.n; ++i) Save(f.items[i]);
+      for (size_t i = 0; i < f.n; ++i) Save(f.items[i], f.fresh[i]);
       Op('t');
     }
     MemoizeFresh();
     Op('R');
-    if (const int64_t index = memo_.Find(o); index >= 0) {
+    if (fresh) {
+      MemoizeFresh();
+    } else if (const int64_t index = memo_.Find(o); index >= 0) {
       Op('0');  // written while its fields were: the memo's copy replaces this one
       Get(index);
     } else {
