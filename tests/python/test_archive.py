@@ -499,6 +499,99 @@ class ArchiveTest(unittest.TestCase):
         self.assertIn("load_CVector3D", out.getvalue())
 
 
+class Stop(Exception):
+    pass
+
+
+class ProgressTest(unittest.TestCase):
+    """save_kelvo_model and load_kelvo_model report (done, total) to an
+    optional callable, and an exception it raises ends the call cleanly."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.path = os.path.join(self.dir.name, "model.kmod")
+
+    def run_with_progress(self, action):
+        calls = []
+        if action == "save":
+            model_archive.save_kelvo_model(varied_model(), self.path, progress=lambda *a: calls.append(a))
+        else:
+            model_archive.save_kelvo_model(varied_model(), self.path)
+            model_archive.load_kelvo_model(core.CModel(), self.path, progress=lambda *a: calls.append(a))
+        return calls
+
+    def test_reports_rise_from_zero_to_the_total_a_few_hundred_times_at_most(self):
+        for action in ("save", "load"):
+            with self.subTest(action=action):
+                calls = self.run_with_progress(action)
+                total = calls[0][1]
+                self.assertGreater(total, 2000)
+                self.assertEqual(calls[0], (0, total))
+                self.assertEqual(calls[-1], (total, total))
+                self.assertTrue(all(t == total for _, t in calls))
+                done = [d for d, _ in calls]
+                self.assertEqual(done, sorted(done))
+                self.assertGreater(len(calls), 20)
+                self.assertLessEqual(len(calls), 300)
+
+    def test_a_callback_that_raises_ends_the_save_and_keeps_the_previous_file(self):
+        model_archive.save_kelvo_model(rich_model(), self.path)
+        with open(self.path, "rb") as f:
+            before = f.read()
+        for stop_at in ("start", "midway", "end"):
+            def progress(done, total):
+                if {"start": done == 0, "midway": 0 < done < total, "end": done == total}[stop_at]:
+                    raise Stop(done)
+            with self.subTest(stop_at=stop_at):
+                with self.assertRaises(Stop):
+                    model_archive.save_kelvo_model(varied_model(), self.path, progress=progress)
+                with open(self.path, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(os.listdir(self.dir.name), ["model.kmod"])
+
+    def test_a_callback_that_raises_ends_the_load_and_leaves_the_model_as_it_was(self):
+        model_archive.save_kelvo_model(varied_model(), self.path)
+        for stop_at in ("start", "midway", "end"):
+            def progress(done, total):
+                if {"start": done == 0, "midway": 0 < done < total, "end": done == total}[stop_at]:
+                    raise Stop(done)
+            with self.subTest(stop_at=stop_at):
+                model = core.CModel()
+                with self.assertRaises(Stop):
+                    model_archive.load_kelvo_model(model, self.path, progress=progress)
+                self.assertTrue(model_is_empty(model))
+        # Without a callback, or with None, the same file loads.
+        for kwargs in ({}, {"progress": None}):
+            model = core.CModel()
+            self.assertIs(model_archive.load_kelvo_model(model, self.path, **kwargs), model)
+            self.assertEqual(model.GetTopComponent().getNumEntities(), 2001)
+
+    def test_progress_must_be_callable(self):
+        for call in (lambda: model_archive.save_kelvo_model(core.CModel(), self.path, progress=3),
+                     lambda: model_archive.load_kelvo_model(core.CModel(), self.path, progress="no"),
+                     lambda: model_archive.save_kelvo_model(core.CModel(), self.path, None, 1)):
+            with self.assertRaises(TypeError):
+                call()
+        self.assertEqual(os.listdir(self.dir.name), [])
+
+    def test_a_reducer_replaced_in_copyreg_is_honoured(self):
+        # The writer gives way to the pickler, which calls the replacement.
+        moved = lambda g: (model_archive.load_CGuideLine, (CVector3D(7, 7, 7), g.dir))
+        original = copyreg.dispatch_table[core.CGuideLine]
+        copyreg.pickle(core.CGuideLine, moved)
+        try:
+            calls = []
+            model_archive.save_kelvo_model(rich_model(), self.path, progress=lambda *a: calls.append(a))
+        finally:
+            copyreg.pickle(core.CGuideLine, original)
+        loaded = core.CModel()
+        model_archive.load_kelvo_model(loaded, self.path)
+        (guide,) = [e for e in entities(loaded.GetTopComponent()) if type(e) is core.CGuideLine]
+        self.assertTrue(guide.orig.IsEqul(CVector3D(7, 7, 7)))
+        self.assertEqual(calls[-1], (calls[-1][1], calls[-1][1]))
+
+
 class HostileFileTest(unittest.TestCase):
     """A file may come from anyone: it must not run anything, and a bad one
     raises and leaves the model as it was."""
