@@ -209,6 +209,7 @@ def draw_component(component, default_colour, depth, gl, brepcore):
 
 
 GL_LIGHTING = 0x0B50
+GL_LIGHT1 = 0x4001
 GL_LIGHT_MODEL_TWO_SIDE = 0x0B52
 GL_FRONT_AND_BACK = 0x0408
 
@@ -243,13 +244,17 @@ def render(model, width, height, view):
                    -max(zs) - depth, -min(zs) + depth)
         gl.glMatrixMode(offscreen_gl.GL_MODELVIEW)
         gl.glLoadIdentity()
-        # A light from over the viewer's left shoulder, placed in eye space.
+        # A light from over the viewer's left shoulder and a weaker one from
+        # the right, placed in eye space, so that no side of a box is black.
         gl.glLightfv(offscreen_gl.GL_LIGHT0, offscreen_gl.GL_POSITION, (ctypes.c_float * 4)(-1, 1.5, 2, 0))
+        gl.glLightfv(GL_LIGHT1, offscreen_gl.GL_POSITION, (ctypes.c_float * 4)(1.5, -0.5, 1, 0))
+        gl.glLightfv(GL_LIGHT1, offscreen_gl.GL_DIFFUSE, (ctypes.c_float * 4)(0.45, 0.45, 0.45, 1))
         # World to eye: the rows of the rotation are the camera's axes.
         gl.glMultMatrixd((ctypes.c_double * 16)(right[0], up[0], back[0], 0, right[1], up[1], back[1], 0,
                                                 right[2], up[2], back[2], 0, 0, 0, 0, 1))
         gl.glEnable(offscreen_gl.GL_DEPTH_TEST)
         gl.glEnable(offscreen_gl.GL_LIGHT0)
+        gl.glEnable(GL_LIGHT1)
         gl.glEnable(offscreen_gl.GL_COLOR_MATERIAL)
         gl.glEnable(offscreen_gl.GL_NORMALIZE)  # placements may scale
         gl.glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1)
@@ -272,6 +277,12 @@ def write_picture(model, path, size=DEFAULT_SIZE, view=DEFAULT_VIEW):
 
 
 def main(argv=None):
+    argv = list(sys.argv[1:] if argv is None else argv)
+    # A view such as -1,1.6,-1.1 starts with a minus sign: keep it with its option.
+    for i in range(len(argv) - 1):
+        if argv[i] == "--view" and argv[i + 1].startswith("-"):
+            argv[i:i + 2] = ["--view=" + argv[i + 1]]
+            break
     args = parser().parse_args(argv)
     try:
         if not os.path.isfile(args.model):

@@ -30,7 +30,11 @@ class QuickStartTest(unittest.TestCase):
             script = os.path.join(folder, "quick_start.py")
             with open(script, "w", encoding="utf-8") as f:
                 f.write(code)
-            run = subprocess.run([sys.executable, script], cwd=folder, capture_output=True, text=True, timeout=300)
+            env = dict(os.environ)
+            env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep)
+                                                if p)
+            run = subprocess.run([sys.executable, script], cwd=folder, env=env, capture_output=True, text=True,
+                                 timeout=300)
             self.assertEqual(run.returncode, 0, run.stderr)
             # The kernel may report on its own stream; the script's lines are the README's, in order.
             lines = [line for line in run.stdout.splitlines() if line in expected]
