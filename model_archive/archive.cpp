@@ -139,10 +139,15 @@ class Progress {
     if (++done_ % step_ == 0 && done_ < total_) Report(done_);
   }
   void Finish() { Report(total_); }
+  // Counts again from zero (the work starts over another way) without
+  // reporting less than was reported already.
+  void Rewind() { done_ = 0; }
 
  private:
   void Report(uint64_t done) {
-    if (!callback_) return;
+    if (!callback_ || (done <= reported_ && reported_ > 0) || (done == 0 && started_)) return;
+    started_ = true;
+    reported_ = done;
     PyObject* r = PyObject_CallFunction(callback_.ptr(), "KK", static_cast<unsigned long long>(done),
                                         static_cast<unsigned long long>(total_));
     if (!r) throw py::error_already_set();
@@ -150,7 +155,8 @@ class Progress {
   }
 
   py::object callback_;
-  uint64_t total_ = 0, done_ = 0, step_ = 1;
+  uint64_t total_ = 0, done_ = 0, step_ = 1, reported_ = 0;
+  bool started_ = false;
 };
 
 // The progress of the save or load under way in this module, if it reports
@@ -1178,7 +1184,7 @@ void WriteModel(py::handle model, py::handle file, Progress* progress) {
   } catch (UsePickler&) {
     file.attr("seek")(0);
     file.attr("truncate")();
-    if (progress && *progress) progress->Start(ProgressTotal(model));
+    if (progress && *progress) progress->Rewind();
     ProgressScope scope(progress);
     St().pickle.attr("dump")(model, file);
   }
