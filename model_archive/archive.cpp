@@ -145,9 +145,8 @@ class Progress {
 
  private:
   void Report(uint64_t done) {
-    if (!callback_ || (done <= reported_ && reported_ > 0) || (done == 0 && started_)) return;
-    started_ = true;
-    reported_ = done;
+    if (!callback_ || static_cast<int64_t>(done) <= reported_) return;
+    reported_ = static_cast<int64_t>(done);
     PyObject* r = PyObject_CallFunction(callback_.ptr(), "KK", static_cast<unsigned long long>(done),
                                         static_cast<unsigned long long>(total_));
     if (!r) throw py::error_already_set();
@@ -155,8 +154,8 @@ class Progress {
   }
 
   py::object callback_;
-  uint64_t total_ = 0, done_ = 0, step_ = 1, reported_ = 0;
-  bool started_ = false;
+  uint64_t total_ = 0, done_ = 0, step_ = 1;
+  int64_t reported_ = -1;  // the last done reported: reports only rise
 };
 
 // The progress of the save or load under way in this module, if it reports
@@ -717,12 +716,23 @@ class Memo {
   uint32_t next_ = 0;
 };
 
-// A callable of the host's classes, taken once per save: a method (called
-// with the object as its first argument) or a property's getter.
+// A callable of the host's classes, taken once per save and called with the
+// object as its only argument: a property's getter, or a plain method (a
+// binding's or a Python function). Anything else (a class without it, a
+// static or class method, another descriptor) hands the save to pickle.dump,
+// which reads the field the way the reducers do.
 py::object Getter(py::handle cls, const char* name) {
-  py::object attr = Attr(cls, name);
-  if (PyObject_TypeCheck(attr.ptr(), &PyProperty_Type)) return attr.attr("fget");
-  return attr;
+  if (!PyType_Check(cls.ptr())) throw UsePickler();
+  PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), Interned(name));  // borrowed
+  if (!found) throw UsePickler();
+  if (PyObject_TypeCheck(found, &PyProperty_Type)) {
+    py::object getter = py::reinterpret_borrow<py::object>(found).attr("fget");
+    if (getter.is_none()) throw UsePickler();
+    return getter;
+  }
+  if (PyInstanceMethod_Check(found)) return py::reinterpret_borrow<py::object>(PyInstanceMethod_GET_FUNCTION(found));
+  if (PyFunction_Check(found)) return py::reinterpret_borrow<py::object>(found);
+  throw UsePickler();
 }
 
 // Writes a model as the pickle stream pickle.dump(model, file) writes over

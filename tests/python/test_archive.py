@@ -11,6 +11,7 @@ import sys
 import tempfile
 import unittest
 import warnings
+from unittest import mock
 
 import core
 import model_archive
@@ -322,7 +323,10 @@ class ArchiveTest(unittest.TestCase):
             with self.subTest(model=name):
                 model = make()
                 path = self.path(name + ".kmod")
-                model_archive.save_kelvo_model(model, path)
+                # The module's own writer, not the pickler it gives way to for what it does not know.
+                with mock.patch.object(pickle, "dump", wraps=pickle.dump) as dump:
+                    model_archive.save_kelvo_model(model, path)
+                self.assertEqual(dump.call_count, 0)
                 with open(path, "rb") as f:
                     written = f.read()
                 expected = plain_pickle(model)
@@ -332,6 +336,33 @@ class ArchiveTest(unittest.TestCase):
                     self.fail("%s: %d bytes written, %d expected, first difference at %d: %r / %r"
                               % (name, len(written), len(expected), at, written[at - 8:at + 24],
                                  expected[at - 8:at + 24]))
+
+    def test_deep_nesting_is_written_as_the_pickler_writes_it(self):
+        # Definitions placed inside each other 120 deep: the writer hands this
+        # to pickle.dump part way through, which must leave the same bytes and
+        # a progress that never goes back.
+        model = core.CModel()
+        inner, levels = None, []
+        for level in range(120):
+            definition = core.CComponentDefinition.Load("level %d" % level, "", "", [], {}, False)
+            definition.AddEntity(core.CGuideLine.Load(CVector3D(level, 0, 0), CVector3D(0, 0, 1)))
+            if inner is not None:
+                definition.AddEntity(core.CComponentInstance.Load(False, "", CMatrix(), None, inner, False, False))
+            levels.append(definition)
+            inner = definition
+        for definition in reversed(levels):  # the outermost first: each is written inside the one before
+            model.addDefinition(definition)
+        model.GetTopComponent().AddEntity(core.CComponentInstance.Load(False, "", CMatrix(), None, inner, False, False))
+        path = self.path()
+        calls = []
+        with mock.patch.object(pickle, "dump", wraps=pickle.dump) as dump:
+            model_archive.save_kelvo_model(model, path, progress=lambda *a: calls.append(a))
+        self.assertEqual(dump.call_count, 1)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), plain_pickle(model))
+        done = [d for d, _ in calls]
+        self.assertEqual(done, sorted(set(done)))
+        self.assertEqual(calls[-1], (calls[-1][1], calls[-1][1]))
 
     def test_stream_layout(self):
         model = rich_model()
