@@ -1,10 +1,15 @@
 """Saving and loading model files: the N x N grid of unit squares (shared
 vertices and edges, one face per square, a material on every face) with a
-small definition placed by instances. Loading is timed side by side with
-building the same model through the entity factory from Python.
+small definition placed by instances. Saving and loading are timed side by
+side with building the same model through the entity factory from Python.
+The "pickler" column saves the same model through pickle.dump over the
+module's reducers (the road the writer gives way to when a reducer is
+replaced in copyreg, as here); both files must be the same bytes.
 
     PYTHONPATH=build/python python3.8 bench/archive_bench.py [N ...]
 """
+import copyreg
+import filecmp
 import gc
 import os
 import sys
@@ -61,6 +66,17 @@ def build_grid(n):
     return model
 
 
+def save_through_pickler(model, path):
+    """save_kelvo_model with a reducer replaced (by one that calls it), so the
+    stream is written by pickle.dump over the module's reducers."""
+    original = copyreg.dispatch_table[core.CGuideLine]
+    copyreg.pickle(core.CGuideLine, lambda g: original(g))
+    try:
+        model_archive.save_kelvo_model(model, path)
+    finally:
+        copyreg.pickle(core.CGuideLine, original)
+
+
 def timed(fn):
     gc.collect()
     start = time.perf_counter()
@@ -70,21 +86,26 @@ def timed(fn):
 
 def main(sizes):
     model_archive.reg_version1()
-    print("| N | faces | factory build | save | load | load/build | file size |")
-    print("|---:|---:|---:|---:|---:|---:|---:|")
+    print("| N | faces | factory build | save | pickler | load | save/build | load/build | file size |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "grid.kmod")
+        pickled = os.path.join(folder, "pickled.kmod")
         for n in sizes:
             faces = n * n
             model, build = timed(lambda: build_grid(n))
             _, save = timed(lambda: model_archive.save_kelvo_model(model, path))
             size = os.path.getsize(path)
+            _, pickler = timed(lambda: save_through_pickler(model, pickled))
+            assert filecmp.cmp(path, pickled, shallow=False), "the two roads wrote different files"
+            os.remove(pickled)
             loaded = core.CModel()
             _, load = timed(lambda: model_archive.load_kelvo_model(loaded, path))
             assert loaded.GetTopComponent().getNumEntities() == model.GetTopComponent().getNumEntities()
             us = 1e6 / faces
-            print("| %d | %d | %.1f µs | %.1f µs | %.1f µs | %.2f | %.0f bytes |"
-                  % (n, faces, build * us, save * us, load * us, load / build, size / faces))
+            print("| %d | %d | %.1f µs | %.1f µs | %.1f µs | %.1f µs | %.2f | %.2f | %.0f bytes |"
+                  % (n, faces, build * us, save * us, pickler * us, load * us, save / build, load / build,
+                     size / faces))
             sys.stdout.flush()
             del model, loaded  # dropped models release their contents silently
 

@@ -9,12 +9,14 @@
 // unpickler import or call anything else.
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -73,8 +75,9 @@ py::object Fn(const char* name) { return Attr(St().module, name); }
 // Positional or keyword arguments of a module function, by the parameter
 // names given; a wrong count or an unknown keyword is the usual TypeError.
 void ParseInto(PyObject* args, PyObject* kw, const char* fname, std::span<const char* const> names,
-               std::span<py::handle> out) {
+               std::span<py::handle> out, size_t required = SIZE_MAX) {
   const size_t n = names.size();
+  if (required > n) required = n;
   const auto given = static_cast<size_t>(PyTuple_GET_SIZE(args));
   if (given > n)
     throw py::type_error(std::string(fname) + "() takes " + std::to_string(n) + " positional argument" +
@@ -94,7 +97,7 @@ void ParseInto(PyObject* args, PyObject* kw, const char* fname, std::span<const 
       out[i] = value;
     }
   }
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < required; ++i)
     if (!out[i])
       throw py::type_error(std::string(fname) + "() missing required argument '" + names[i] + "' (pos " +
                            std::to_string(i + 1) + ")");
@@ -102,11 +105,76 @@ void ParseInto(PyObject* args, PyObject* kw, const char* fname, std::span<const 
 
 template <size_t N>
 std::array<py::handle, N> Parse(PyObject* args, PyObject* kw, const char* fname,
-                                const std::array<const char*, N>& names) {
+                                const std::array<const char*, N>& names, size_t required = N) {
   std::array<py::handle, N> out{};
-  ParseInto(args, kw, fname, names, out);
+  ParseInto(args, kw, fname, names, out, required);
   return out;
 }
+
+// ---- progress ----------------------------------------------------------------
+
+// Reports the progress of one save or load to a callable as (done, total):
+// once at the start, at most kReports times on the way, and once at the end.
+// An exception the callable raises propagates and ends the save or load.
+class Progress {
+ public:
+  static constexpr uint64_t kReports = 200;
+
+  // callback: None or a callable (anything else is a TypeError).
+  explicit Progress(py::handle callback) {
+    if (callback && !callback.is_none()) {
+      if (!PyCallable_Check(callback.ptr())) throw py::type_error("progress must be callable or None");
+      callback_ = py::reinterpret_borrow<py::object>(callback);
+    }
+  }
+  explicit operator bool() const { return static_cast<bool>(callback_); }
+
+  void Start(uint64_t total) {
+    total_ = total;
+    step_ = std::max<uint64_t>(1, total / kReports);
+    done_ = 0;
+    Report(0);
+  }
+  void Advance() {
+    if (++done_ % step_ == 0 && done_ < total_) Report(done_);
+  }
+  void Finish() { Report(total_); }
+  // Counts again from zero (the work starts over another way) without
+  // reporting less than was reported already.
+  void Rewind() { done_ = 0; }
+
+ private:
+  void Report(uint64_t done) {
+    if (!callback_ || static_cast<int64_t>(done) <= reported_) return;
+    reported_ = static_cast<int64_t>(done);
+    PyObject* r = PyObject_CallFunction(callback_.ptr(), "KK", static_cast<unsigned long long>(done),
+                                        static_cast<unsigned long long>(total_));
+    if (!r) throw py::error_already_set();
+    Py_DECREF(r);
+  }
+
+  py::object callback_;
+  uint64_t total_ = 0, done_ = 0, step_ = 1;
+  int64_t reported_ = -1;  // the last done reported: reports only rise
+};
+
+// The progress of the save or load under way in this module, if it reports
+// any: the readers and reducers advance it. Set for the length of one call.
+Progress*& ActiveProgress() {
+  static Progress* active = nullptr;
+  return active;
+}
+
+class ProgressScope {
+ public:
+  explicit ProgressScope(Progress* p) : saved_(ActiveProgress()) { ActiveProgress() = p && *p ? p : nullptr; }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+  ~ProgressScope() { ActiveProgress() = saved_; }
+
+ private:
+  Progress* saved_;
+};
 
 // A module function: runs body, turning C++ and pybind11 errors into the
 // Python exception they carry.
@@ -204,7 +272,9 @@ template <size_t I>
 PyObject* Reader(PyObject*, PyObject* args, PyObject* kw) {
   return Guarded([&]() -> py::object {
     static PyObject* const cls = Interned(Readers()[I].cls);
-    return CallReader(Readers()[I], cls, args, kw);
+    py::object result = CallReader(Readers()[I], cls, args, kw);
+    if (Progress* p = ActiveProgress()) p->Advance();
+    return result;
   });
 }
 
@@ -307,6 +377,10 @@ constexpr std::array<const char*, 17> kClasses = {
     "CEdgeUse",  "CLoop",           "CFace",              "CGuideLine", "CFaceTextureCoords", "CDib",
     "CTexture",  "CMaterial",       "CComponentDefinition", "CComponentInstance", "CModel"};
 
+// Kinds whose records are the entities of component lists: edges, faces,
+// guide lines and instances. A save's progress counts them.
+constexpr bool CountsForProgress(size_t kind) { return kind == 5 || kind == 8 || kind == 9 || kind == 15; }
+
 const char* ReducerParam(size_t i) {
   static constexpr std::array<const char*, 17> params = {"a",    "a",  "m",   "m",   "v",  "edge",
                                                           "eu",   "loop", "face", "guide", "tc", "dib",
@@ -319,7 +393,9 @@ PyObject* Reducer(PyObject*, PyObject* args, PyObject* kw) {
   return Guarded([&]() -> py::object {
     static const std::string name = std::string("save_") + kClasses[I];
     auto [o] = Parse<1>(args, kw, name.c_str(), {ReducerParam(I)});
-    return Reduce(kClasses[I], o);
+    py::tuple record = Reduce(kClasses[I], o);
+    if (Progress* p = ActiveProgress(); p && CountsForProgress(I)) p->Advance();
+    return record;
   });
 }
 
@@ -406,8 +482,10 @@ py::object Open(py::handle filename, const char* mode) {
 // it has stored: the unpickler would otherwise allocate (and clear) memory in
 // proportion to a number written in the file instead of to the file's size.
 // Opcodes of every protocol are known; anything else is refused too.
-void ScanStream(std::string_view data) {
+// Returns the number of REDUCE opcodes (records) the stream holds.
+uint64_t ScanStream(std::string_view data) {
   size_t at = 0, opcodes = 0;
+  uint64_t reduces = 0;
   const auto need = [&](size_t n) {
     if (data.size() - at < n) Refuse("truncated");
   };
@@ -438,9 +516,10 @@ void ScanStream(std::string_view data) {
     need(1);
     const auto op = static_cast<uint8_t>(data[at++]);
     ++opcodes;
+    if (op == 'R') ++reduces;
     switch (op) {
       case '.':
-        return;
+        return reduces;
       // No argument.
       case '(': case '0': case '1': case '2': case 'N': case 'a': case 'e': case 'b': case 'd': case '}':
       case 'l': case ']': case 'R': case 's': case 'u': case 't': case ')': case 'o': case 'Q': case 0x81:
@@ -520,18 +599,28 @@ class GcPause {
 
 // Reads a whole model file from an open binary file: the stream is checked,
 // then unpickled with only the readers' globals admitted.
-py::object ReadStream(py::handle file) {
+// With progress, each record read advances it; the last report comes once
+// the whole stream is read, before anything is done with what it holds.
+py::object ReadStream(py::handle file, Progress* progress = nullptr) {
   py::object bytes = file.attr("read")();
   if (!PyBytes_Check(bytes.ptr())) throw py::type_error("the file must be opened in binary mode");
-  ScanStream(std::string_view(PyBytes_AS_STRING(bytes.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr()))));
+  const uint64_t records =
+      ScanStream(std::string_view(PyBytes_AS_STRING(bytes.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr()))));
   py::object stream = py::module_::import("io").attr("BytesIO")(bytes);
-  GcPause pause;
-  return St().unpickler(stream).attr("load")();
+  if (progress && *progress) progress->Start(records);
+  py::object root;
+  {
+    GcPause pause;
+    ProgressScope scope(progress);
+    root = St().unpickler(stream).attr("load")();
+  }
+  if (progress && *progress) progress->Finish();
+  return root;
 }
 
-py::object ReadRoot(py::handle filename) {
+py::object ReadRoot(py::handle filename, Progress* progress = nullptr) {
   FileCloser file(Open(filename, "rb"));
-  py::object root = ReadStream(file.file());
+  py::object root = ReadStream(file.file(), progress);
   file.Close();
   return root;
 }
@@ -562,12 +651,562 @@ void LoadMapping(py::handle model, py::handle data) {
   Fn("load_CComponent")(entities, Call(model, "GetTopComponent"));
 }
 
+// ---- writing: the stream -------------------------------------------------------
+
+// Thrown inside StreamWriter when the model holds something it does not
+// write itself (a host's subclass, a reducer replaced in copyreg, an int too
+// large, nesting deeper than the pickler's recursion allows): the save is
+// then done again by pickle.dump.
+struct UsePickler {};
+
+// Memo indices of the objects written, by address. Holds a reference to each
+// object in it, so that no address is reused while the stream is written.
+class Memo {
+ public:
+  Memo() : slots_(size_t(1) << 14) {}
+  Memo(const Memo&) = delete;
+  Memo& operator=(const Memo&) = delete;
+  ~Memo() {
+    for (const Slot& s : slots_) Py_XDECREF(s.key);
+  }
+
+  // The memo index of o, or -1.
+  int64_t Find(PyObject* o) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Hash(o) & mask;; i = (i + 1) & mask) {
+      if (slots_[i].key == o) return slots_[i].index;
+      if (!slots_[i].key) return -1;
+    }
+  }
+  // The next index, given to o (not yet in the memo).
+  uint32_t Add(PyObject* o) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Py_INCREF(o);
+    Insert(o, next_);
+    ++count_;
+    return next_++;
+  }
+  // The next index, for an object nothing will refer to again (a fresh
+  // argument tuple): it takes its place in the numbering only.
+  uint32_t Skip() { return next_++; }
+
+ private:
+  struct Slot {
+    PyObject* key = nullptr;
+    uint32_t index = 0;
+  };
+  // Objects made one after another lie close together in memory: keeping
+  // their order in the table keeps a save's lookups near each other.
+  static size_t Hash(PyObject* o) { return reinterpret_cast<uintptr_t>(o) >> 4; }
+  void Insert(PyObject* o, uint32_t index) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = Hash(o) & mask;
+    while (slots_[i].key) i = (i + 1) & mask;
+    slots_[i] = {o, index};
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.key) Insert(s.key, s.index);
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+  uint32_t next_ = 0;
+};
+
+// A callable of the host's classes, taken once per save and called with the
+// object as its only argument: a property's getter, or a plain method (a
+// binding's or a Python function). Anything else (a class without it, a
+// static or class method, another descriptor) hands the save to pickle.dump,
+// which reads the field the way the reducers do.
+py::object Getter(py::handle cls, const char* name) {
+  if (!PyType_Check(cls.ptr())) throw UsePickler();
+  PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), Interned(name));  // borrowed
+  if (!found) throw UsePickler();
+  if (PyObject_TypeCheck(found, &PyProperty_Type)) {
+    py::object getter = py::reinterpret_borrow<py::object>(found).attr("fget");
+    if (getter.is_none()) throw UsePickler();
+    return getter;
+  }
+  if (PyInstanceMethod_Check(found)) return py::reinterpret_borrow<py::object>(PyInstanceMethod_GET_FUNCTION(found));
+  if (PyFunction_Check(found)) return py::reinterpret_borrow<py::object>(found);
+  throw UsePickler();
+}
+
+// Writes a model as the pickle stream pickle.dump(model, file) writes over
+// this module's reducers (protocol 4 with its frames, memo and batching),
+// byte for byte, but reads each record's fields through the host's classes
+// and writes them straight away: no reduce tuples, no reducer calls through
+// copyreg, no generic dispatch. The loop and face walks follow the same
+// links, with the same stops, as EnumEdgeUse and EnumLoops.
+class StreamWriter {
+ public:
+  StreamWriter(py::handle write, Progress* progress) : write_(py::reinterpret_borrow<py::object>(write)),
+                                                      progress_(progress && *progress ? progress : nullptr) {
+    // The records are those of this module's reducers; a reducer replaced
+    // in copyreg since registration is honoured by handing over to pickle.
+    py::dict table = St().copyreg.attr("dispatch_table");
+    for (size_t k = 0; k < kClasses.size(); ++k) {
+      classes_[k] = Core(kClasses[k]);
+      PyObject* reducer = PyDict_GetItemWithError(table.ptr(), classes_[k].ptr());
+      if (!reducer || reducer != Fn((std::string("save_") + kClasses[k]).c_str()).ptr()) throw UsePickler();
+    }
+    for (py::handle cls : St().models) {
+      PyObject* reducer = PyDict_GetItemWithError(table.ptr(), cls.ptr());
+      if (!reducer || reducer != Fn("save_CModel").ptr()) throw UsePickler();
+    }
+    const auto& cls = [&](const char* name) { return classes_[KindNamed(name)]; };
+    x_ = Getter(cls("CVector3D"), "x"), y_ = Getter(cls("CVector3D"), "y"), z_ = Getter(cls("CVector3D"), "z");
+    px_ = Getter(cls("CPlane"), "x"), py_ = Getter(cls("CPlane"), "y"), pz_ = Getter(cls("CPlane"), "z");
+    pw_ = Getter(cls("CPlane"), "w");
+    pos_ = Getter(cls("CVertex"), "Pos");
+    edgeHide_ = Getter(cls("CEdge"), "IsHide"), start_ = Getter(cls("CEdge"), "GetStartVertex");
+    end_ = Getter(cls("CEdge"), "GetEndVertex"), soft_ = Getter(cls("CEdge"), "IsSoft");
+    smooth_ = Getter(cls("CEdge"), "IsSmooth");
+    useEdge_ = Getter(cls("CEdgeUse"), "GetEdge"), reversed_ = Getter(cls("CEdgeUse"), "IsEdgeReversed");
+    next_ = Getter(cls("CEdgeUse"), "Next");
+    outer_ = Getter(cls("CLoop"), "IsOuterLoop"), convex_ = Getter(cls("CLoop"), "IsConvex");
+    head_ = Getter(cls("CLoop"), "GetEdgeUseHead");
+    faceHide_ = Getter(cls("CFace"), "IsHide"), plane_ = Getter(cls("CFace"), "GetPlane");
+    numLoops_ = Getter(cls("CFace"), "GetNumLoops"), loop_ = Getter(cls("CFace"), "GetLoop");
+    material_ = Getter(cls("CFace"), "GetMaterial"), texcoord_ = Getter(cls("CFace"), "GetTextureCoords");
+    for (size_t k = 0; k < kClasses.size(); ++k) readerOf_[k] = ReaderOf(k);
+    modelKind_ = KindNamed("CModel");
+    globals_.fill(-1);
+  }
+
+  void Dump(py::handle model) {
+    out_.append("\x80\x04", 2);  // PROTO 4, before the first frame
+    Save(model.ptr());
+    frame_ += '.';
+    CommitFrame(true);
+    Flush();
+  }
+
+ private:
+  static constexpr size_t kFrameTarget = 64 * 1024;
+  static constexpr size_t kFlushAt = 1 << 20;
+  static constexpr int kMaxDepth = 200;
+  static constexpr size_t kBatch = 1000;
+
+  static size_t KindNamed(std::string_view name) {
+    for (size_t k = 0; k < kClasses.size(); ++k)
+      if (name == kClasses[k]) return k;
+    throw std::logic_error("no such class");
+  }
+
+  // ---- bytes and frames ----
+  void Op(char op) { frame_ += op; }
+  void Bytes(const void* data, size_t n) { frame_.append(static_cast<const char*>(data), n); }
+  template <typename T>
+  void Little(std::string& to, T v) {
+    for (size_t i = 0; i < sizeof(T); ++i) to += static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xff);
+  }
+
+  // A frame is closed at the start of an object once it holds 64 KiB; one of
+  // fewer than four bytes is written without its header.
+  void CommitFrame(bool force) {
+    if (frame_.empty() || (!force && frame_.size() < kFrameTarget)) return;
+    if (frame_.size() >= 4) {
+      out_ += '\x95';
+      Little<uint64_t>(out_, frame_.size());
+    }
+    out_ += frame_;
+    frame_.clear();
+    if (out_.size() >= kFlushAt) Flush();
+  }
+  void Flush() {
+    if (out_.empty()) return;
+    py::bytes chunk(out_.data(), out_.size());
+    out_.clear();
+    write_(chunk);
+  }
+  // Data of a frame's size or more goes outside frames, after its header.
+  void LargeData(const std::string& header, const char* data, size_t n) {
+    CommitFrame(true);
+    out_ += header;
+    out_.append(data, n);
+    if (out_.size() >= kFlushAt) Flush();
+  }
+
+  // ---- the memo ----
+  void Memoize(PyObject* o) {
+    memo_.Add(o);
+    Op('\x94');
+  }
+  void MemoizeFresh() {
+    memo_.Skip();
+    Op('\x94');
+  }
+  void Get(int64_t index) {
+    if (index < 256) {
+      Op('h');
+      frame_ += static_cast<char>(index);
+    } else {
+      Op('j');
+      Little<uint32_t>(frame_, static_cast<uint32_t>(index));
+    }
+  }
+
+  // ---- objects ----
+  // What the pickler does at the start of every object.
+  void Begin() {
+    if (frame_.size() >= kFrameTarget) CommitFrame(false);
+  }
+
+  // fresh: o was made for this record (a copied value, a list built here),
+  // so nothing written before or after can be the same object; it takes its
+  // memo index without being looked up or kept.
+  void Save(PyObject* o, bool fresh = false) {
+    Begin();
+    if (o == Py_None) return Op('N');
+    if (o == Py_True) return Op('\x88');
+    if (o == Py_False) return Op('\x89');
+    PyTypeObject* type = Py_TYPE(o);
+    if (type == &PyFloat_Type) return SaveFloat(PyFloat_AS_DOUBLE(o));
+    if (type == &PyLong_Type) return SaveInt(o);
+    if (!fresh)
+      if (const int64_t index = memo_.Find(o); index >= 0) return Get(index);
+    if (type == &PyUnicode_Type) return SaveStr(o);
+    if (type == &PyBytes_Type) return SaveBytes(o);
+    if (type == &PyList_Type) return SaveList(o, fresh);
+    if (type == &PyByteArray_Type) return SaveByteArray(o);
+    for (size_t k = 0; k < kClasses.size(); ++k)
+      if (reinterpret_cast<PyObject*>(type) == classes_[k].ptr()) return SaveRecord(k, o, fresh);
+    for (py::handle cls : St().models)
+      if (reinterpret_cast<PyObject*>(type) == cls.ptr()) return SaveRecord(modelKind_, o, false);
+    throw UsePickler();
+  }
+
+  void SaveFloat(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Op('G');
+    for (int i = 7; i >= 0; --i) frame_ += static_cast<char>((bits >> (8 * i)) & 0xff);
+  }
+
+  void SaveInt(PyObject* o) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (overflow || (v == -1 && PyErr_Occurred()) || v < INT32_MIN || v > INT32_MAX) {
+      PyErr_Clear();
+      throw UsePickler();
+    }
+    if (v >= 0 && v <= 0xff) {
+      Op('K');
+      frame_ += static_cast<char>(v);
+    } else if (v >= 0 && v <= 0xffff) {
+      Op('M');
+      Little<uint16_t>(frame_, static_cast<uint16_t>(v));
+    } else {
+      Op('J');
+      Little<uint32_t>(frame_, static_cast<uint32_t>(static_cast<int32_t>(v)));
+    }
+  }
+
+  // Text and bytes: a short form up to 255 bytes, a 4-byte length below 4
+  // GiB (written outside frames from 64 KiB on), an 8-byte length beyond.
+  void SaveCounted(char shortOp, char longOp, char hugeOp, const char* data, size_t n) {
+    std::string header;
+    if (n <= 0xff) {
+      Op(shortOp);
+      frame_ += static_cast<char>(n);
+      Bytes(data, n);
+      return;
+    }
+    if (n > 0xffffffffu) {
+      header += hugeOp;
+      Little<uint64_t>(header, n);
+      return LargeData(header, data, n);
+    }
+    header += longOp;
+    Little<uint32_t>(header, static_cast<uint32_t>(n));
+    if (n >= kFrameTarget) return LargeData(header, data, n);
+    frame_ += header;
+    Bytes(data, n);
+  }
+
+  void SaveStr(PyObject* o) {
+    Py_ssize_t n = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(o, &n);
+    if (text) {
+      SaveCounted('\x8c', 'X', '\x8d', text, static_cast<size_t>(n));
+    } else {
+      PyErr_Clear();  // lone surrogates: written as the pickler writes them
+      py::object encoded = py::reinterpret_steal<py::object>(PyUnicode_AsEncodedString(o, "utf-8", "surrogatepass"));
+      if (!encoded) throw py::error_already_set();
+      SaveCounted('\x8c', 'X', '\x8d', PyBytes_AS_STRING(encoded.ptr()),
+                  static_cast<size_t>(PyBytes_GET_SIZE(encoded.ptr())));
+    }
+    Memoize(o);
+  }
+
+  void SaveBytes(PyObject* o) {
+    SaveCounted('C', 'B', '\x8e', PyBytes_AS_STRING(o), static_cast<size_t>(PyBytes_GET_SIZE(o)));
+    Memoize(o);
+  }
+
+  // A list: its items appended one alone, or in marked batches of 1000.
+  void SaveList(PyObject* o, bool fresh) {
+    Op(']');
+    if (fresh)
+      MemoizeFresh();
+    else
+      Memoize(o);
+    SaveItems(o);
+  }
+  void SaveItems(PyObject* list) {
+    const size_t n = static_cast<size_t>(PyList_GET_SIZE(list));
+    if (n == 0) return;
+    if (n == 1) {
+      Save(PyList_GET_ITEM(list, 0));
+      return Op('a');
+    }
+    for (size_t at = 0; at < n;) {
+      Op('(');
+      for (size_t end = std::min(n, at + kBatch); at < end; ++at) Save(PyList_GET_ITEM(list, at));
+      Op('e');
+    }
+  }
+
+  // A bytearray is reduced to bytearray(bytes).
+  void SaveByteArray(PyObject* o) {
+    SaveGlobal(-1);
+    Begin();
+    const Py_ssize_t n = PyByteArray_GET_SIZE(o);
+    if (n == 0) {
+      Op(')');
+    } else {
+      py::object data = py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(PyByteArray_AS_STRING(o), n));
+      if (!data) throw py::error_already_set();
+      Save(data.ptr());
+      Op('\x85');
+      MemoizeFresh();
+    }
+    Op('R');
+    Memoize(o);
+  }
+
+  // A global: the reader of a record kind, or (-1) bytearray. Its module name
+  // and name are memoized strings, then the global itself.
+  void SaveGlobal(int kind) {
+    Begin();
+    int64_t& known = kind < 0 ? bytearrayGlobal_ : globals_[static_cast<size_t>(kind)];
+    if (known >= 0) return Get(known);
+    int64_t& module = kind < 0 ? builtinsName_ : moduleName_;
+    Begin();
+    if (module >= 0) {
+      Get(module);
+    } else {
+      const std::string_view text = kind < 0 ? "builtins" : "model_archive";
+      SaveCounted('\x8c', 'X', '\x8d', text.data(), text.size());
+      module = memo_.Skip();
+      Op('\x94');
+    }
+    Begin();
+    const std::string_view name = kind < 0 ? "bytearray" : Readers()[static_cast<size_t>(kind)].name;
+    SaveCounted('\x8c', 'X', '\x8d', name.data(), name.size());
+    MemoizeFresh();
+    Op('\x93');
+    known = memo_.Skip();
+    Op('\x94');
+  }
+
+  // ---- records ----
+  static PyObject* Get1(const py::object& fn, PyObject* o) {
+    PyObject* r = PyObject_CallFunctionObjArgs(fn.ptr(), o, nullptr);
+    if (!r) throw py::error_already_set();
+    return r;
+  }
+
+  // The fields of a record, owned, each marked when made for the record.
+  struct Fields {
+    std::array<PyObject*, 8> items{};
+    std::array<bool, 8> fresh{};
+    size_t n = 0;
+    Fields() = default;
+    Fields(const Fields&) = delete;
+    Fields& operator=(const Fields&) = delete;
+    ~Fields() {
+      for (size_t i = 0; i < n; ++i) Py_XDECREF(items[i]);
+    }
+    void Add(PyObject* o) { items[n++] = o; }
+    void AddFresh(PyObject* o) {
+      fresh[n] = true;
+      items[n++] = o;
+    }
+  };
+
+  void ReadFields(size_t kind, PyObject* o, Fields& f) {
+    switch (kind) {
+      case 0:  // CVector3D
+        f.Add(Get1(x_, o)), f.Add(Get1(y_, o)), f.Add(Get1(z_, o));
+        return;
+      case 1:  // CPlane
+        f.Add(Get1(px_, o)), f.Add(Get1(py_, o)), f.Add(Get1(pz_, o)), f.Add(Get1(pw_, o));
+        return;
+      case 4:  // CVertex: its position, as a copy (the same values the live view holds)
+        f.AddFresh(Get1(pos_, o));
+        return;
+      case 5: {  // CEdge
+        f.Add(Get1(edgeHide_, o));
+        PyObject* v1 = Get1(start_, o);
+        f.Add(v1);
+        PyObject* v2 = Get1(end_, o);
+        f.Add(v2);
+        PyObject* vertex = classes_[4].ptr();
+        Assert(v1 != Py_None && v2 != Py_None, "the edge lacks a vertex");
+        Assert(reinterpret_cast<PyObject*>(Py_TYPE(v1)) == vertex, "the start is not a CVertex");
+        Assert(reinterpret_cast<PyObject*>(Py_TYPE(v2)) == vertex, "the end is not a CVertex");
+        Assert(v1 != v2, "the edge starts and ends at one vertex");
+        f.Add(Get1(soft_, o)), f.Add(Get1(smooth_, o));
+        return;
+      }
+      case 6:  // CEdgeUse
+        f.Add(Get1(useEdge_, o)), f.Add(Get1(reversed_, o));
+        return;
+      case 7: {  // CLoop: the uses from the head along Next, as EnumEdgeUse walks them
+        f.Add(Get1(outer_, o)), f.Add(Get1(convex_, o));
+        f.AddFresh(LoopUses(o).release().ptr());
+        return;
+      }
+      case 8: {  // CFace: its loops by index, as EnumLoops reads them
+        f.Add(Get1(faceHide_, o)), f.AddFresh(Get1(plane_, o));
+        py::object count = py::reinterpret_steal<py::object>(Get1(numLoops_, o));
+        const long n = PyLong_AsLong(count.ptr());
+        if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+        py::list loops;
+        for (long i = 0; i < n; ++i) {
+          py::object index = py::int_(i);
+          PyObject* loop = PyObject_CallFunctionObjArgs(loop_.ptr(), o, index.ptr(), nullptr);
+          if (!loop) throw py::error_already_set();
+          loops.append(py::reinterpret_steal<py::object>(loop));
+        }
+        f.AddFresh(loops.release().ptr());
+        f.Add(Get1(material_, o)), f.Add(Get1(texcoord_, o));
+        return;
+      }
+      default: {  // the rest, each seen a few times per model: the reducer's own fields
+        py::tuple record = Reduce(kClasses[kind], o);
+        py::tuple args = record[1];
+        for (py::handle a : args) f.Add(py::reinterpret_borrow<py::object>(a).release().ptr());
+      }
+    }
+  }
+
+  // A loop's uses from its head along Next, stopping where EnumEdgeUse
+  // stops: back at the head, or at a use without a next one. A walk that
+  // grows long (the enumerator also stops after a bound of the kernel's) or
+  // raises (a loop a script left damaged) takes the enumerator's list.
+  py::list LoopUses(PyObject* loop) {
+    static constexpr size_t kLongWalk = 4096;
+    try {
+      py::list uses;
+      py::object head = py::reinterpret_steal<py::object>(Get1(head_, loop));
+      py::object use = head;
+      while (!use.is_none()) {
+        uses.append(use);
+        if (uses.size() >= kLongWalk) return py::list(Enum(loop, "EnumEdgeUse"));
+        py::object next = py::reinterpret_steal<py::object>(Get1(next_, use.ptr()));
+        if (next.is(head)) break;
+        use = std::move(next);
+      }
+      return uses;
+    } catch (py::error_already_set&) {
+      return py::list(Enum(loop, "EnumEdgeUse"));
+    }
+  }
+  static py::object Enum(PyObject* o, const char* method) {
+    return Call(py::handle(o), method);
+  }
+
+  void SaveRecord(size_t kind, PyObject* o, bool fresh) {
+    if (++depth_ > kMaxDepth) throw UsePickler();
+    Fields f;
+    ReadFields(kind, o, f);
+    SaveGlobal(static_cast<int>(readerOf_[kind]));
+    Begin();  // the argument tuple
+    if (f.n <= 3) {
+      for (size_t i = 0; i < f.n; ++i) Save(f.items[i], f.fresh[i]);
+      Op(static_cast<char>('\x85' + (f.n - 1)));
+    } else {
+      Op('(');
+      for (size_t i = 0; i < f.n; ++i) Save(f.items[i], f.fresh[i]);
+      Op('t');
+    }
+    MemoizeFresh();
+    Op('R');
+    if (fresh) {
+      MemoizeFresh();
+    } else if (const int64_t index = memo_.Find(o); index >= 0) {
+      Op('0');  // written while its fields were: the memo's copy replaces this one
+      Get(index);
+    } else {
+      Memoize(o);
+    }
+    --depth_;
+    if (progress_ && CountsForProgress(kind)) progress_->Advance();
+  }
+
+  // The reader that reads a kind back: the one of the same name.
+  static size_t ReaderOf(size_t kind) {
+    const std::string name = std::string("load_") + kClasses[kind];
+    for (size_t k = 0; k < Readers().size(); ++k)
+      if (name == Readers()[k].name) return k;
+    throw std::logic_error("no reader");
+  }
+
+  py::object write_;
+  Progress* progress_;
+  std::string out_, frame_;
+  Memo memo_;
+  int depth_ = 0;
+  std::array<py::object, 17> classes_;
+  std::array<size_t, 17> readerOf_{};
+  size_t modelKind_ = 0;
+  std::array<int64_t, 18> globals_;
+  int64_t bytearrayGlobal_ = -1, moduleName_ = -1, builtinsName_ = -1;
+  py::object x_, y_, z_, px_, py_, pz_, pw_, pos_, edgeHide_, start_, end_, soft_, smooth_, useEdge_, reversed_,
+      next_, outer_, convex_, head_, faceHide_, plane_, numLoops_, loop_, material_, texcoord_;
+};
+
+// How many entities the model's components list: the total a save's
+// progress counts towards.
+uint64_t ProgressTotal(py::handle model) {
+  uint64_t total = Call(Call(model, "GetTopComponent"), "getNumEntities").cast<uint64_t>();
+  py::object get = Attr(model, "getDefinition");
+  for (py::ssize_t i = 0, n = Call(model, "getNumDefinition").cast<py::ssize_t>(); i < n; ++i)
+    total += Call(get(i), "getNumEntities").cast<uint64_t>();
+  return total;
+}
+
+// Writes the model's stream through write (a file's or a buffer's): the
+// writer above, or pickle.dump where the model needs it (the file is then
+// emptied and written again).
+void WriteModel(py::handle model, py::handle file, Progress* progress) {
+  GcPause pause;
+  if (progress && *progress) progress->Start(ProgressTotal(model));
+  try {
+    StreamWriter writer(file.attr("write"), progress);
+    writer.Dump(model);
+  } catch (UsePickler&) {
+    file.attr("seek")(0);
+    file.attr("truncate")();
+    if (progress && *progress) progress->Rewind();
+    ProgressScope scope(progress);
+    St().pickle.attr("dump")(model, file);
+  }
+  if (progress && *progress) progress->Finish();
+}
+
 // ---- writing -----------------------------------------------------------------
 
 // Writes the stream to a new file beside the target and puts it in the
 // target's place only once the whole dump succeeded: a failed save leaves the
 // previous file as it was and no temporary file behind.
-void SaveAtomically(py::handle model, py::handle filename) {
+void SaveAtomically(py::handle model, py::handle filename, Progress* progress) {
   py::object os = St().os, path = os.attr("path");
   py::object target = path.attr("realpath")(os.attr("fspath")(filename));
   py::object folder = path.attr("dirname")(target);
@@ -588,10 +1227,7 @@ void SaveAtomically(py::handle model, py::handle filename) {
       // The folder takes no new file (the target may still be writable):
       // dump into memory first, then write the target in one go.
       py::object buffer = py::module_::import("io").attr("BytesIO")();
-      {
-        GcPause pause;
-        St().pickle.attr("dump")(model, buffer);
-      }
+      WriteModel(model, buffer, progress);
       FileCloser file(Open(filename, "wb"));
       file.file().attr("write")(buffer.attr("getvalue")());
       file.Close();
@@ -605,10 +1241,7 @@ void SaveAtomically(py::handle model, py::handle filename) {
     if (py::bool_(path.attr("exists")(target)))
       os.attr("chmod")(temp, py::module_::import("stat").attr("S_IMODE")(os.attr("stat")(target).attr("st_mode")));
     FileCloser file(py::module_::import("builtins").attr("open")(fd, "wb"));
-    {
-      GcPause pause;
-      St().pickle.attr("dump")(model, file.file());
-    }
+    WriteModel(model, file.file(), progress);
     file.file().attr("flush")();
     os.attr("fsync")(fd);
     file.Close();
@@ -632,22 +1265,26 @@ void SaveAtomically(py::handle model, py::handle filename) {
 
 PyObject* SaveModel(PyObject*, PyObject* args, PyObject* kw) {
   return Guarded([&]() -> py::object {
-    auto [model, filename] = Parse<2>(args, kw, "save_kelvo_model", {"model", "filename"});
+    auto [model, filename, callback] =
+        Parse<3>(args, kw, "save_kelvo_model", {"model", "filename", "progress"}, 2);
+    Progress progress(callback);
     RegVersion1();
     // Refused before the file is touched: only a model can be read back.
     if (!py::isinstance(model, St().models))
       throw py::type_error(std::string("save_kelvo_model needs a CModel, not ") + Py_TYPE(model.ptr())->tp_name);
-    SaveAtomically(model, filename);
+    SaveAtomically(model, filename, &progress);
     return py::bool_(true);
   });
 }
 
 PyObject* LoadModel(PyObject*, PyObject* args, PyObject* kw) {
   return Guarded([&]() -> py::object {
-    auto [model, filename] = Parse<2>(args, kw, "load_kelvo_model", {"model", "filename"});
+    auto [model, filename, callback] =
+        Parse<3>(args, kw, "load_kelvo_model", {"model", "filename", "progress"}, 2);
+    Progress progress(callback);
     RegVersion1();
     if (!Exists(filename)) return py::none();
-    py::object data = ReadRoot(filename);
+    py::object data = ReadRoot(filename, &progress);
     if (Py_TYPE(data.ptr()) == reinterpret_cast<PyTypeObject*>(Core("CModelData").ptr()))
       model.attr("LoadData")(data);
     else

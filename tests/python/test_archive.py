@@ -11,6 +11,7 @@ import sys
 import tempfile
 import unittest
 import warnings
+from unittest import mock
 
 import core
 import model_archive
@@ -189,6 +190,96 @@ def model_is_empty(model):
     return (model.getNumMaterials(), model.getNumDefinition(), model.GetTopComponent().getNumEntities()) == (0, 0, 0)
 
 
+def varied_model():
+    """The rich model, plus what makes a stream long: a 14 x 14 grid of faces
+    (hundreds of memo entries, several frames), a face with a hole, names
+    outside ASCII and longer than 255 bytes, a bitmap larger than a frame, and
+    guide lines that make the top list 2001 long (the writer appends in
+    batches of 1000)."""
+    model = rich_model()
+    big = core.CTexture.Load("ä" * 200, 1.0, 2.0, core.CDib.Load(bytearray(range(256)) * 300))
+    paint = core.CMaterial.Load("Ölfarbe", CVector3D(0.25, 0.5, 0.75), False, 1.0, big)
+    model.addMaterial(paint)
+    factory = core.CEntityFactory(model)
+    n = 14
+    vertices = [[factory.NewVertex(CVector3D(i, j, -1)) for j in range(n + 1)] for i in range(n + 1)]
+    along_x = [[factory.NewEdge(vertices[i][j], vertices[i + 1][j], False) for j in range(n + 1)] for i in range(n)]
+    along_y = [[factory.NewEdge(vertices[i][j], vertices[i][j + 1], False) for j in range(n)] for i in range(n + 1)]
+    for i in range(n):
+        for j in range(n):
+            loop = factory.NewLoop()
+            for edge, reversed_ in ((along_x[i][j], False), (along_y[i + 1][j], False), (along_x[i][j + 1], True),
+                                    (along_y[i][j], True)):
+                loop.AddEdgeUseToTail(factory.NewEdgeUse(edge, reversed_))
+            face = factory.NewFace()
+            face.AddLoop(loop)
+            face.UpdatePlane()
+            if (i + j) % 3 == 0:
+                face.SetMaterial(paint)
+    # A square with a square hole, away from the grid.
+    loops = []
+    for size in (4.0, 1.0):
+        corners = [factory.NewVertex(CVector3D(20 + x * size, y * size, 0)) for x, y in ((0, 0), (1, 0), (1, 1), (0, 1))]
+        loop = factory.NewLoop()
+        for k in range(4):
+            loop.AddEdgeUseToTail(factory.NewEdgeUse(factory.NewEdge(corners[k], corners[(k + 1) % 4], False), False))
+        loops.append(loop)
+    holed = factory.NewFace()
+    for loop in loops:
+        holed.AddLoop(loop)
+    holed.UpdatePlane()
+    top = model.GetTopComponent()
+    top.BatchAdd(factory)
+    for k in range(2001 - len(model_archive.save_CComponent(top))):
+        top.AddEntity(core.CGuideLine.Load(CVector3D(k, -5, 0), CVector3D(0, 1, 0)))
+    return model
+
+
+def plain_pickle(model):
+    """The model written by the interpreter's own pickler, with each record
+    made the plain way, in Python: the stream a model file holds."""
+    m = model_archive
+    kept = (core.CEdge, core.CFace, core.CComponentInstance, core.CGuideLine)
+
+    def listed(comp):
+        return [e for e in comp.EnumEntities() if type(e) in kept]
+
+    def matrix(o, rows):
+        return [o.get(i, j) for i in range(rows) for j in range(3)]
+
+    reducers = {
+        core.CVector3D: lambda o: (m.load_CVector3D, (o.x, o.y, o.z)),
+        core.CPlane: lambda o: (m.load_CPlane, (o.x, o.y, o.z, o.w)),
+        core.CMatrix33: lambda o: (m.load_CMatrix33, (matrix(o, 3),)),
+        core.CMatrix: lambda o: (m.load_CMatrix, (matrix(o, 4), o.scale, o.is_identity, o.is_orthogonal)),
+        core.CVertex: lambda o: (m.load_CVertex, (o.p,)),
+        core.CEdge: lambda o: (m.load_CEdge, (o.IsHide(), o.GetStartVertex(), o.GetEndVertex(), o.IsSoft(),
+                                              o.IsSmooth())),
+        core.CEdgeUse: lambda o: (m.load_CEdgeUse, (o.GetEdge(), o.IsEdgeReversed())),
+        core.CLoop: lambda o: (m.load_CLoop, (o.IsOuterLoop(), o.IsConvex(), list(o.EnumEdgeUse()))),
+        core.CFace: lambda o: (m.load_CFace, (o.IsHide(), o.GetPlane(), list(o.EnumLoops()), o.GetMaterial(),
+                                              o.GetTextureCoords())),
+        core.CGuideLine: lambda o: (m.load_CGuideLine, (o.orig, o.dir)),
+        core.CFaceTextureCoords: lambda o: (m.load_CFaceTextureCoords, (o.GetFrontTextureCoords(),)),
+        core.CDib: lambda o: (m.load_CDib, (o.GetData(),)),
+        core.CTexture: lambda o: (m.load_CTexture, (o.name, o.size_u, o.size_v, o.GetDib())),
+        core.CMaterial: lambda o: (m.load_CMaterial, (o.name, o.color, o.use_opacity, o.opacity, o.GetTexture())),
+        core.CComponentDefinition: lambda o: (m.load_CComponentDefinition, (o.name, o.description, o.file_path,
+                                                                              listed(o), o.is_group)),
+        core.CComponentInstance: lambda o: (m.load_CComponentInstance, (o.IsHide(), o.name, o.GetTransform(),
+                                                                          o.GetMaterial(), o.GetDefinition(),
+                                                                          o.is_group, o.is_image)),
+        core.CModel: lambda o: (m.load_CModel, ([o.getMaterial(i) for i in range(o.getNumMaterials())],
+                                                [o.getDefinition(i) for i in range(o.getNumDefinition())],
+                                                listed(o.GetTopComponent()))),
+    }
+    out = io.BytesIO()
+    pickler = pickle.Pickler(out)
+    pickler.dispatch_table = reducers
+    pickler.dump(model)
+    return out.getvalue()
+
+
 class ArchiveTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -223,6 +314,55 @@ class ArchiveTest(unittest.TestCase):
         model_archive.save_kelvo_model(loaded, again)
         with open(path, "rb") as a, open(again, "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+    def test_files_hold_exactly_the_plain_pickle_stream(self):
+        # The writer may take any road, but the bytes are those of the
+        # interpreter's pickler over the plain records, so every file written
+        # before reads and compares the same.
+        for name, make in (("empty", core.CModel), ("rich", rich_model), ("varied", varied_model)):
+            with self.subTest(model=name):
+                model = make()
+                path = self.path(name + ".kmod")
+                # The module's own writer, not the pickler it gives way to for what it does not know.
+                with mock.patch.object(pickle, "dump", wraps=pickle.dump) as dump:
+                    model_archive.save_kelvo_model(model, path)
+                self.assertEqual(dump.call_count, 0)
+                with open(path, "rb") as f:
+                    written = f.read()
+                expected = plain_pickle(model)
+                if written != expected:
+                    at = next((i for i, (a, b) in enumerate(zip(written, expected)) if a != b),
+                              min(len(written), len(expected)))
+                    self.fail("%s: %d bytes written, %d expected, first difference at %d: %r / %r"
+                              % (name, len(written), len(expected), at, written[at - 8:at + 24],
+                                 expected[at - 8:at + 24]))
+
+    def test_deep_nesting_is_written_as_the_pickler_writes_it(self):
+        # Definitions placed inside each other 120 deep: the writer hands this
+        # to pickle.dump part way through, which must leave the same bytes and
+        # a progress that never goes back.
+        model = core.CModel()
+        inner, levels = None, []
+        for level in range(120):
+            definition = core.CComponentDefinition.Load("level %d" % level, "", "", [], {}, False)
+            definition.AddEntity(core.CGuideLine.Load(CVector3D(level, 0, 0), CVector3D(0, 0, 1)))
+            if inner is not None:
+                definition.AddEntity(core.CComponentInstance.Load(False, "", CMatrix(), None, inner, False, False))
+            levels.append(definition)
+            inner = definition
+        for definition in reversed(levels):  # the outermost first: each is written inside the one before
+            model.addDefinition(definition)
+        model.GetTopComponent().AddEntity(core.CComponentInstance.Load(False, "", CMatrix(), None, inner, False, False))
+        path = self.path()
+        calls = []
+        with mock.patch.object(pickle, "dump", wraps=pickle.dump) as dump:
+            model_archive.save_kelvo_model(model, path, progress=lambda *a: calls.append(a))
+        self.assertEqual(dump.call_count, 1)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), plain_pickle(model))
+        done = [d for d, _ in calls]
+        self.assertEqual(done, sorted(set(done)))
+        self.assertEqual(calls[-1], (calls[-1][1], calls[-1][1]))
 
     def test_stream_layout(self):
         model = rich_model()
@@ -388,6 +528,99 @@ class ArchiveTest(unittest.TestCase):
         finally:
             sys.stdout = saved
         self.assertIn("load_CVector3D", out.getvalue())
+
+
+class Stop(Exception):
+    pass
+
+
+class ProgressTest(unittest.TestCase):
+    """save_kelvo_model and load_kelvo_model report (done, total) to an
+    optional callable, and an exception it raises ends the call cleanly."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.path = os.path.join(self.dir.name, "model.kmod")
+
+    def run_with_progress(self, action):
+        calls = []
+        if action == "save":
+            model_archive.save_kelvo_model(varied_model(), self.path, progress=lambda *a: calls.append(a))
+        else:
+            model_archive.save_kelvo_model(varied_model(), self.path)
+            model_archive.load_kelvo_model(core.CModel(), self.path, progress=lambda *a: calls.append(a))
+        return calls
+
+    def test_reports_rise_from_zero_to_the_total_a_few_hundred_times_at_most(self):
+        for action in ("save", "load"):
+            with self.subTest(action=action):
+                calls = self.run_with_progress(action)
+                total = calls[0][1]
+                self.assertGreater(total, 2000)
+                self.assertEqual(calls[0], (0, total))
+                self.assertEqual(calls[-1], (total, total))
+                self.assertTrue(all(t == total for _, t in calls))
+                done = [d for d, _ in calls]
+                self.assertEqual(done, sorted(done))
+                self.assertGreater(len(calls), 20)
+                self.assertLessEqual(len(calls), 300)
+
+    def test_a_callback_that_raises_ends_the_save_and_keeps_the_previous_file(self):
+        model_archive.save_kelvo_model(rich_model(), self.path)
+        with open(self.path, "rb") as f:
+            before = f.read()
+        for stop_at in ("start", "midway", "end"):
+            def progress(done, total):
+                if {"start": done == 0, "midway": 0 < done < total, "end": done == total}[stop_at]:
+                    raise Stop(done)
+            with self.subTest(stop_at=stop_at):
+                with self.assertRaises(Stop):
+                    model_archive.save_kelvo_model(varied_model(), self.path, progress=progress)
+                with open(self.path, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(os.listdir(self.dir.name), ["model.kmod"])
+
+    def test_a_callback_that_raises_ends_the_load_and_leaves_the_model_as_it_was(self):
+        model_archive.save_kelvo_model(varied_model(), self.path)
+        for stop_at in ("start", "midway", "end"):
+            def progress(done, total):
+                if {"start": done == 0, "midway": 0 < done < total, "end": done == total}[stop_at]:
+                    raise Stop(done)
+            with self.subTest(stop_at=stop_at):
+                model = core.CModel()
+                with self.assertRaises(Stop):
+                    model_archive.load_kelvo_model(model, self.path, progress=progress)
+                self.assertTrue(model_is_empty(model))
+        # Without a callback, or with None, the same file loads.
+        for kwargs in ({}, {"progress": None}):
+            model = core.CModel()
+            self.assertIs(model_archive.load_kelvo_model(model, self.path, **kwargs), model)
+            self.assertEqual(model.GetTopComponent().getNumEntities(), 2001)
+
+    def test_progress_must_be_callable(self):
+        for call in (lambda: model_archive.save_kelvo_model(core.CModel(), self.path, progress=3),
+                     lambda: model_archive.load_kelvo_model(core.CModel(), self.path, progress="no"),
+                     lambda: model_archive.save_kelvo_model(core.CModel(), self.path, None, 1)):
+            with self.assertRaises(TypeError):
+                call()
+        self.assertEqual(os.listdir(self.dir.name), [])
+
+    def test_a_reducer_replaced_in_copyreg_is_honoured(self):
+        # The writer gives way to the pickler, which calls the replacement.
+        moved = lambda g: (model_archive.load_CGuideLine, (CVector3D(7, 7, 7), g.dir))
+        original = copyreg.dispatch_table[core.CGuideLine]
+        copyreg.pickle(core.CGuideLine, moved)
+        try:
+            calls = []
+            model_archive.save_kelvo_model(rich_model(), self.path, progress=lambda *a: calls.append(a))
+        finally:
+            copyreg.pickle(core.CGuideLine, original)
+        loaded = core.CModel()
+        model_archive.load_kelvo_model(loaded, self.path)
+        (guide,) = [e for e in entities(loaded.GetTopComponent()) if type(e) is core.CGuideLine]
+        self.assertTrue(guide.orig.IsEqul(CVector3D(7, 7, 7)))
+        self.assertEqual(calls[-1], (calls[-1][1], calls[-1][1]))
 
 
 class HostileFileTest(unittest.TestCase):
