@@ -225,8 +225,8 @@ using EntityClassBinding = py::class_<T, Base..., EntityHolder<T>>;
 // A property that is a live view of a value member of an entity: reading
 // returns a view that keeps the owner alive; assigning copies the value in.
 template <class Cls, class T, class V>
-void DefViewProperty(Cls& cls, const char* name, V T::*member) {
+void DefViewProperty(Cls& cls, const char* name, V T::*member, const char* doc) {
   cls.def_property(
       name, [member](T& self) -> V& { return self.*member; },
-      [member](T& self, const V& v) { self.*member = v; }, py::return_value_policy::reference_internal);
+      [member](T& self, const V& v) { self.*member = v; }, py::return_value_policy::reference_internal, doc);
 }

@@ -24,5 +24,5 @@ inline void CheckDataLength(size_t have, size_t need, const char* what) {
 template <class Cls>
 void DefRepr(Cls& cls) {
   using T = typename Cls::type;
-  cls.def("__repr__", [](const T& v) { return ToString(v); });
+  cls.def("__repr__", [](const T& v) { return ToString(v); }, "The value in the kernel's text form.");
 }
