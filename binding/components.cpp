@@ -29,7 +29,7 @@ void RegisterComponents(py::module_& m) {
            py::arg("id"), "The listed entity with identifier id, or None.")
       .def("AddEntity",
            [](CComponent& c, py::handle entity) {
-             auto* e = entity.cast<CEntity*>();
+             auto* e = CastArg<CEntity*>(entity, "a CEntity");
              RequireAddable(&c, e);
              c.AddEntity(e);
            },
@@ -94,7 +94,7 @@ void RegisterComponents(py::module_& m) {
            py::arg("material"), "Sets the instance's material (None for the default).")
       .def("SetDefinition",
            [](CComponentInstance& i, py::handle definition) {
-             auto* d = definition.cast<OrNone<CComponentDefinition>>().ptr;
+             auto* d = CastArg<OrNone<CComponentDefinition>>(definition, "a CComponentDefinition or None").ptr;
              RequireNoCycle(i, d);
              i.SetDefinition(d);
              NoteLoose({&i});

@@ -45,7 +45,7 @@ void RegisterEnumerators(py::module_& m) {
                              "A walk over entities; raises once an entity has been destroyed since it started.")
       .def("__iter__", [](py::object self) { return self; }, "The iterator itself.")
       .def("__next__", [](py::object self) {
-        auto& it = self.cast<EntityIterator&>();
+        auto& it = CastArg<EntityIterator&>(self, "an EntityIterator");
         CheckSourceAlive(self);
         if (auto start = Starts().find(&it); start != Starts().end() && start->second != EntitiesDestroyed())
           throw std::runtime_error("entities were destroyed during the enumeration: start it again");

@@ -102,7 +102,8 @@ void RegisterTool(py::module_& m) {
 // An item made by a script for an entity it holds: the item keeps the
 // entity's wrapper, which itself tells whether the entity still lives.
 struct ScriptPickedItem : PickedItem {
-  explicit ScriptPickedItem(py::object entity) : PickedItem(entity.cast<CEntity*>()), wrapper(std::move(entity)) {}
+  explicit ScriptPickedItem(py::object entity)
+      : PickedItem(CastArg<CEntity*>(entity, "a CEntity")), wrapper(std::move(entity)) {}
   py::object wrapper;
 };
 
@@ -126,7 +127,7 @@ void RegisterPickedItem(py::module_& m) {
                                                       "An entity that a pick hit, with the path of instances it was "
                                                       "reached through and its depth.")
       .def(py::init([](py::object entity) -> std::shared_ptr<PickedItem> {
-        entity.cast<CEntity*>();  // TypeError for anything but a usable entity
+        CastArg<CEntity*>(entity, "a CEntity");  // TypeError for anything but a usable entity
         return std::make_shared<ScriptPickedItem>(std::move(entity));
       }), py::arg("entity").none(false), "An item for entity, which a script picked itself.")
       // A copy of the path, refused once a member is gone; the copy names
@@ -135,10 +136,11 @@ void RegisterPickedItem(py::module_& m) {
                              [](const PickedItem& item) {
                                CInstancePath path;
                                if (dynamic_cast<const ScriptPickedItem*>(&item)) {
-                                 path.Push(EntityOf(item, item.e).cast<CEntity*>());
+                                 path.Push(CastArg<CEntity*>(EntityOf(item, item.e), "a CEntity"));
                                  return path;
                                }
-                               for (const EntityRef& ref : item.inst_path) path.Push(EntityOf(item, ref).cast<CEntity*>());
+                               for (const EntityRef& ref : item.inst_path)
+                                 path.Push(CastArg<CEntity*>(EntityOf(item, ref), "a CEntity"));
                                return path;
                              },
                              "A copy of the path of instances to the entity; ReferenceError once a member is "

@@ -20,7 +20,7 @@ struct PyMergeController {
 };
 
 CComponent* ComponentOf(const PyMergeController& c) {
-  auto* component = c.component.cast<CComponent*>();
+  auto* component = CastArg<CComponent*>(c.component, "a CComponent");
   RequireLive(component);
   return component;
 }
@@ -29,7 +29,7 @@ std::vector<CEntity*> EntitiesOf(const py::list& list) {
   std::vector<CEntity*> entities;
   for (py::handle item : list) {
     if (!py::isinstance<CEntity>(item)) throw py::type_error("a merge takes a list of entities");
-    auto* e = item.cast<CEntity*>();
+    auto* e = CastArg<CEntity*>(item, "a CEntity");
     RequireLive(e);  // neither a snapshot nor what only the undo history keeps
     entities.push_back(e);
   }
@@ -140,10 +140,10 @@ void RegisterMerge(py::module_& m) {
                throw py::type_error("the first argument must be a CComponent");
              if (!manager.is_none() && !py::isinstance<CMergeEventManager>(manager))
                throw py::type_error("the third argument must be a CMergeEventManager or None");
-             auto* c = component.cast<CComponent*>();
+             auto* c = CastArg<CComponent*>(component, "a CComponent");
              RequireLive(c);
              EntitiesOf(entities);
-             if (!manager.is_none()) manager.cast<CMergeEventManager*>();
+             if (!manager.is_none()) CastArg<CMergeEventManager*>(manager, "a CMergeEventManager or None");
              return PyMergeController{component, entities, manager};
            }),
            py::arg("component"), py::arg("entities"), py::arg("manager"),
@@ -155,7 +155,7 @@ void RegisterMerge(py::module_& m) {
             const std::vector<CEntity*> entities = EntitiesOf(self.entities);
             auto* manager = self.manager.is_none()
                                 ? nullptr
-                                : self.manager.cast<CMergeEventManager*>();
+                                : CastArg<CMergeEventManager*>(self.manager, "a CMergeEventManager or None");
             Recorded([&] { Merge(component, entities, manager, nullptr); });
           },
           "Runs the merge.");

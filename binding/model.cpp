@@ -60,7 +60,7 @@ void RegisterModel(py::module_& m) {
   auto release = [](CModel& self) { self.Release(); };
   auto load = [](const std::vector<CMaterial*>& materials, py::sequence definitions, const CEntityList& entities,
                  py::dict namedSets, std::wstring description) {
-    auto defs = definitions.cast<std::vector<CComponentDefinition*>>();
+    auto defs = CastArg<std::vector<CComponentDefinition*>>(definitions, "a list of CComponentDefinition");
     NamedSets sets = ToNamedSets(namedSets);
     // The data will hand its definitions to a model.
     for (py::handle d : definitions) AdoptIfOwned(d);
@@ -131,7 +131,7 @@ void RegisterModel(py::module_& m) {
       .def("GetMaterials", &CModel::GetMaterials, "The model's materials.")
       .def("addDefinition",
            [](CModel& self, py::handle definition) {
-             auto* d = definition.cast<CComponentDefinition*>();
+             auto* d = CastArg<CComponentDefinition*>(definition, "a CComponentDefinition");
              RequireUnowned(d, &self);
              self.addDefinition(d);
            },
@@ -253,7 +253,7 @@ void RegisterUndo(py::module_& m) {
            py::arg("id"), "The open operation's record for the entity with identifier id, made when missing.")
       .def("AddListener", [](CUndoManager& self, py::object listener) {
         if (!py::isinstance<IChangeListener>(listener)) throw py::type_error("AddListener needs an IChangeListener");
-        auto* l = listener.cast<IChangeListener*>();
+        auto* l = CastArg<IChangeListener*>(listener, "an IChangeListener");
         KeptListeners().push_back(listener);
         self.AddListener(l);
       },
