@@ -76,7 +76,8 @@ void RegisterEntityBase(py::module_& m) {
            py::arg("other"),
            "Swaps the entity's data with a snapshot made from it by MakeCopy; identifiers and parents stay.")
       .def("Record", &CEntity::Record,
-           py::arg("flag"), "Reports a change of this entity to the undo manager that is recording, if any.")
+           py::arg("flag"),
+           "Reports a change of this entity to the undo manager that is recording, if any; flag is not used.")
       .def("AddToUndoManager", &CEntity::AddToUndoManager,
            "Reports this entity as new to the recording undo manager and returns it.")
       .def("DeleteByUndoManager", deleteByUndoManager,

@@ -95,7 +95,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
       .def("Partner", &CEdgeUse::Partner, "The next use in the edge's ring.")
       .def("GetParentLoop", &CEdgeUse::GetParentLoop, "The loop the use belongs to, or None.")
       .def("GetParentFace", &CEdgeUse::GetParentFace, "The face of the use's loop, or None.")
-      .def("PartnersCount", &CEdgeUse::PartnersCount, "The number of other uses in the edge's ring.")
+      .def("PartnersCount", &CEdgeUse::PartnersCount, "The number of uses in the edge's ring, this one included.")
       .def("GetEdge", &CEdgeUse::GetEdge, "The edge the use runs along.")
       .def("GetStartVertex", &CEdgeUse::GetStartVertex,
            "The vertex where the use starts, taking its direction into account.")
@@ -157,7 +157,7 @@ void RegisterUsesLoopsFaces(py::module_& m) {
       .def("UpdateEdgeUseParent", &CLoop::UpdateEdgeUseParent,
            "Makes every use of the cycle name this loop as its owner.")
       .def("FindCoplaneFace", &CLoop::FindCoplaneFace,
-           "A face on the loop's edges that lies in the same plane as the loop's face, or None.")
+           "A face in the plane of this loop's face whose outer loop runs along this loop's edges, or None.")
       .def("FindEdgeUseBeforVertex", &CLoop::FindEdgeUseBeforVertex,
            py::arg("vertex"), "The use of the cycle that ends at vertex, or None.")
       .def("GetParentFace", &CLoop::GetParentFace, "The face the loop belongs to, or None.")
@@ -166,11 +166,11 @@ void RegisterUsesLoopsFaces(py::module_& m) {
       .def("IsConvex", &CLoop::IsConvex, "True when the loop was found convex.")
       .def("GetEdgeCount", &CLoop::GetEdgeCount, "The number of uses in the cycle.")
       .def("GetEdgeCountSafe", &CLoop::GetEdgeCountSafe,
-           "The number of uses in the cycle, stopping at a cycle that does not close.")
+           "The number of uses in the cycle, stopping at a broken cycle and at the kernel's limit.")
       .def("ComputeDirection", &CLoop::ComputeDirection,
-           py::arg("normal"), "True when the loop turns counterclockwise seen along normal.")
+           py::arg("normal"), "The loop's signed area seen along normal: positive when it turns counterclockwise.")
       .def("TestOrientation", &CLoop::TestOrientation,
-           py::arg("normal"), "Checks the loop's orientation against normal.");
+           py::arg("normal"), "True when the loop turns counterclockwise seen along normal.");
   DefEnum(loop, "EnumEdgeUse", &CLoop::EnumEdgeUse, "An iterator over the uses of the cycle.");
   DefEnum(loop, "EnumVertices", &CLoop::EnumVertices, "An iterator over the start vertices of the cycle's uses.");
   loop.def_static("Load", [](bool isOuter, bool isConvex, const std::vector<CEdgeUse*>& uses) {
