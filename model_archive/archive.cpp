@@ -296,7 +296,13 @@ py::tuple Reduce(std::string_view c, py::handle o) {
   // CModel: all materials, then all definitions, then the top component's entities.
   py::list materials, definitions;
   py::object getMaterial = Attr(o, "getMaterial"), getDefinition = Attr(o, "getDefinition");
-  const auto count = [&](const char* m) { return Call(o, m).cast<py::ssize_t>(); };
+  // A host's model answers the counts itself: anything but an int is refused by name.
+  const auto count = [&](const char* m) {
+    py::object n = Call(o, m);
+    if (!PyLong_Check(n.ptr()))
+      throw py::type_error(std::string(m) + " returned " + Py_TYPE(n.ptr())->tp_name + ", expected an int");
+    return n.cast<py::ssize_t>();
+  };
   for (py::ssize_t i = 0, n = count("getNumMaterials"); i < n; ++i) materials.append(getMaterial(i));
   for (py::ssize_t i = 0, n = count("getNumDefinition"); i < n; ++i) definitions.append(getDefinition(i));
   return Record("load_CModel", py::make_tuple(materials, definitions, EntityList(Call(o, "GetTopComponent"))));
