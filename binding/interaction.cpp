@@ -200,8 +200,7 @@ void RegisterPickHelper(py::module_& m) {
 
 void RegisterInputPointFinder(py::module_& m) {
   py::class_<CInputPointFinder>(m, "CInputPointFinder",
-                                "Finds the point a pointer position means: a vertex, an edge's midpoint or a point "
-                                "on a face or edge.")
+                                "Infers the model point that a pointer position means, snapping to entities near it.")
       .def(py::init<IView*>(), py::keep_alive<1, 2>(), py::arg("view"),
            "A finder working in view, which it keeps alive.")
       .def_property_readonly("snap_type", &CInputPointFinder::snap_type, "What the last inference snapped to.")

@@ -48,8 +48,9 @@ void RegisterMeshes(py::module_& m) {
                          bool /*unused*/) { self.Compute(face, material); },
            py::arg("face"), py::arg("material"), py::arg("unused1"), py::arg("unused2"),
            "Sets the helper up again for face painted with material; the last two arguments are not used.")
-      .def("ProjVertex", &UVHelper::ProjVertex, py::arg("point"), "Texture coordinates of point.")
-      .def("ProjToFace", &UVHelper::ProjToFace, py::arg("point"), "Point in the face's own 2D space.")
+      .def("ProjVertex", &UVHelper::ProjVertex, py::arg("point"), "The texture coordinates (u, v, w) of point.")
+      .def("ProjToFace", &UVHelper::ProjToFace, py::arg("point"),
+           "The coordinates (s, t, w) of point in the face's own space.")
       .def("ComputeProjectionToFaceSpace",
            [](const UVHelper&, const CFace& face) { return UVHelper::ComputeProjectionToFaceSpace(face); },
            py::arg("face"), "The matrix that carries model points into face's 2D space.")

@@ -68,7 +68,8 @@ void RegisterModel(py::module_& m) {
   };
   model.def(py::init<>(), "A new empty model.")
       .def_readwrite("description", &CModel::description, "The model's description.")
-      .def("Release", release, "Deletes the model's contents; the model is left empty.")
+      .def("Release", release,
+           "Deletes the model's contents and its undo manager; the model is left empty, without an undo manager.")
       .def("GetPtr", [](const CModel& self) { return reinterpret_cast<uintptr_t>(&self); },
            "The model's address, an identifier that stays the same while the model lives.")
       .def("LoadData",
@@ -77,7 +78,8 @@ void RegisterModel(py::module_& m) {
              self.LoadData(data);
            },
            py::arg("data"),
-           "Takes the loaded materials, definitions and entities of data into this model's top component.")
+           "Takes data's materials and definitions into the model, and its entities, named sets and description "
+           "into the top component.")
       .def("LoadDataAsComponent",
            [](CModel& self, CModelData& data, std::wstring name) {
              RequireLoadable(data, nullptr);
@@ -163,7 +165,8 @@ void RegisterModel(py::module_& m) {
                   "Gathers the contents read from a model file into a CModelData for LoadData, without a description.")
       .def_static("InitSystem", &CModel::InitSystem, "Prepares the process for the kernel (the locale); returns True.")
       // Registered a second time, as an overload with the same behaviour.
-      .def("Release", release, "Deletes the model's contents; the model is left empty.");
+      .def("Release", release,
+           "Deletes the model's contents and its undo manager; the model is left empty, without an undo manager.");
 
   py::class_<CModelData>(m, "CModelData", "A model's contents between the file reader and the model, taken over once.")
       .def(py::init<>(), "Empty contents.");
@@ -227,7 +230,9 @@ void RegisterUndo(py::module_& m) {
            py::arg("name"), "Opens an operation called name that later changes go into.")
       .def("CommitOperation", &CUndoManager::CommitOperation,
            "Closes the open operation, keeping it for undo, and checks what it changed.")
-      .def("AbortOperation", &CUndoManager::AbortOperation, "Closes the open operation, undoing its changes.")
+      .def("AbortOperation", &CUndoManager::AbortOperation,
+           "Closes the open operation without keeping it for undo: its changes stay, and what it deleted is "
+           "destroyed.")
       .def("Undo", &CUndoManager::Undo, "Undoes the last committed operation.")
       .def("Redo", &CUndoManager::Redo, "Redoes the last undone operation.")
       .def("RecordNewEntity", &CUndoManager::RecordNewEntity, py::arg("entity"), "Records that entity was made.")

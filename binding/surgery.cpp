@@ -89,7 +89,9 @@ void RegisterSurgery(py::module_& m) {
         else
           Recorded([&] { self.Erase(c); });
       },
-           py::arg("component"), "Erases the edge: its faces go with it and it leaves component (None: its own).");
+           py::arg("component"),
+           "Erases the edge from the component that holds it (the argument is not used): coplanar faces on either "
+           "side merge, the faces it still bounds go, and so do vertices it leaves without edges.");
 
   auto loop = EntityClassBinding<CLoop, CEntity>(m.attr("CLoop"));
   loop.def("InsertEdgeTo",
@@ -226,7 +228,8 @@ void RegisterSurgery(py::module_& m) {
         else
           Recorded([&] { self.Erase(c); });
       },
-           py::arg("component"), "Erases the face from component; its edges stay.");
+           py::arg("component"),
+           "Takes the face out of component and deletes it through the undo manager; its edges stay.");
 
   auto vertex = EntityClassBinding<CVertex, CEntity>(m.attr("CVertex"));
   vertex.def("CheckDelete", [](CVertex& self, CComponent* c, bool) {
@@ -254,7 +257,9 @@ void RegisterSurgery(py::module_& m) {
         else
           Recorded([&] { self.Erase(c); });
   },
-              py::arg("component"), "Erases the element from component, and what goes with it.");
+              py::arg("component"),
+              "Erases the element as its own class does; any other element leaves component and is deleted through "
+              "the undo manager.");
 
   auto component = EntityClassBinding<CComponent, CDrawingElement>(m.attr("CComponent"));
   component.def("PopulateVertex", [](CComponent& self, const CVector3D& p) {

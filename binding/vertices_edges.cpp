@@ -132,9 +132,10 @@ void RegisterVerticesEdges(py::module_& m) {
       .def("HasVertex", &CEdge::HasVertex, py::arg("vertex"), "True when vertex is one of the edge's ends.")
       .def("GetCurve", &CEdge::GetCurve, "The curve the edge belongs to, or None.")
       .def("GetCurveDir", &CEdge::GetCurveDir,
-           "The edge's direction along its curve (1 or -1; 0 without a curve), remembered once worked out.")
+           "The edge's direction along its curve (1 with it, 2 against it, 0 without a curve), remembered once "
+           "worked out.")
       .def("ClearCurveDir", &CEdge::ClearCurveDir, "Forgets the edge's direction along its curve.")
-      .def("IsCurveReversed", &CEdge::IsCurveReversed, "True when the edge runs against its curve's direction.")
+      .def("IsCurveReversed", &CEdge::IsCurveReversed, "True when the edge runs against its curve (GetCurveDir is 2).")
       .def("GetSharedVertex", &CEdge::GetSharedVertex,
            py::arg("other"), "The vertex this edge shares with other, or None.")
       .def("GetAnotherVertex", &CEdge::GetAnotherVertex, py::arg("vertex"), "The end of the edge that is not vertex.")
