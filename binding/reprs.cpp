@@ -147,7 +147,7 @@ void RegisterReprs(py::module_& m) {
   py::register_local_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
-    } catch (const py::cast_error& e) {
+    } catch (const py::cast_error&) {
       PyErr_SetString(PyExc_TypeError, "an object could not be converted to the class this call expects");
     }
   });

@@ -163,7 +163,7 @@ class ReprTest(unittest.TestCase):
             with self.subTest(cls=type(entity).__name__):
                 self.assertRegex(repr(entity), "^" + pattern + "$")
 
-    def test_gone_and_damaged_entities(self):
+    def test_loose_snapshot_deleted_and_destroyed_entities(self):
         loose = CEdgeUse.Load(self.edges[0], True)
         snapshot = self.face.MakeCopy()
         erased = self.edges[2]
