@@ -152,17 +152,20 @@ void Adopt(py::handle self) {
 
 }  // namespace wrapper_state
 
+std::string TypeNameOf(py::handle src) { return src.is_none() ? "None" : Py_TYPE(src.ptr())->tp_name; }
+
 CEntityList ToNamedSetList(py::handle list) {
   CEntityList out;
   for (py::handle item : py::reinterpret_borrow<py::sequence>(list)) {
     if (item.is_none()) throw py::value_error("Named set cannot contain None");
-    out.push_back(item.cast<CEntity*>());
+    out.push_back(CastArg<CEntity*>(item, "a CEntity in a named set"));
   }
   return out;
 }
 
 NamedSets ToNamedSets(py::handle dict) {
   NamedSets out;
-  for (auto [name, list] : py::reinterpret_borrow<py::dict>(dict)) out[name.cast<std::wstring>()] = ToNamedSetList(list);
+  for (auto [name, list] : py::reinterpret_borrow<py::dict>(dict))
+    out[CastArg<std::wstring>(name, "a str as the name of a named set")] = ToNamedSetList(list);
   return out;
 }

@@ -213,6 +213,21 @@ BREP_VALUE_CASTER(UVHelper)
 
 }  // namespace pybind11::detail
 
+// The name of an object's class for messages ("None" for None).
+std::string TypeNameOf(py::handle src);
+
+// Converts a Python object that a binding received as a plain object to T.
+// An object of another kind raises TypeError naming what was expected and
+// what was given; a retired wrapper raises as it does for any argument.
+template <class T>
+T CastArg(py::handle src, const char* expected) {
+  try {
+    return src.cast<T>();
+  } catch (const py::cast_error&) {
+    throw py::type_error(std::string("expected ") + expected + ", got " + TypeNameOf(src));
+  }
+}
+
 // Entity lists and named sets from Python. Named sets refuse None with
 // ValueError "Named set cannot contain None" before the kernel is called.
 CEntityList ToNamedSetList(py::handle list);
@@ -225,8 +240,8 @@ using EntityClassBinding = py::class_<T, Base..., EntityHolder<T>>;
 // A property that is a live view of a value member of an entity: reading
 // returns a view that keeps the owner alive; assigning copies the value in.
 template <class Cls, class T, class V>
-void DefViewProperty(Cls& cls, const char* name, V T::*member) {
+void DefViewProperty(Cls& cls, const char* name, V T::*member, const char* doc) {
   cls.def_property(
       name, [member](T& self) -> V& { return self.*member; },
-      [member](T& self, const V& v) { self.*member = v; }, py::return_value_policy::reference_internal);
+      [member](T& self, const V& v) { self.*member = v; }, py::return_value_policy::reference_internal, doc);
 }

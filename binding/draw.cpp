@@ -38,25 +38,36 @@ std::vector<const CFace*> Faces(const std::vector<CEntity*>& entities) {
 }  // namespace
 
 void RegisterDrawing(py::module_& m) {
-  py::class_<CSimpleDraw> draw(m, "CSimpleDraw");
+  py::class_<CSimpleDraw> draw(m, "CSimpleDraw",
+                               "Immediate-mode drawing of entities into the current OpenGL context.");
   // The material and the instance are the caller's to apply; None is as good as any.
   draw.def_static("draw_face_by_same_material",
                   [](const std::vector<CEntity*>& entities, OrNone<CMaterial> material) {
                     const std::vector<const CFace*> faces = Faces(entities);
                     RequireDrawingContext();
                     CSimpleDraw::draw_face_by_same_material(faces, material);
-                  })
-      .def_static("draw_single_face", Drawing(&CSimpleDraw::draw_single_face))
-      .def_static("draw_edges", Drawing(&CSimpleDraw::draw_edges))
-      .def_static("draw_guide_lines", Drawing(&CSimpleDraw::draw_guide_lines))
-      .def_static("draw_single_guide_line", Drawing(&CSimpleDraw::draw_single_guide_line))
+                  },
+                  py::arg("faces"), py::arg("material"),
+                  "Draws the faces given (a list of CFace) in one material, which the caller has applied.")
+      .def_static("draw_single_face", Drawing(&CSimpleDraw::draw_single_face), py::arg("face"), "Draws one face.")
+      .def_static("draw_edges", Drawing(&CSimpleDraw::draw_edges),
+                  py::arg("component"), "Draws the edges that component lists.")
+      .def_static("draw_guide_lines", Drawing(&CSimpleDraw::draw_guide_lines),
+                  py::arg("component"), py::arg("size"), "Draws the guide lines that component lists, size long.")
+      .def_static("draw_single_guide_line", Drawing(&CSimpleDraw::draw_single_guide_line),
+                  py::arg("origin"), py::arg("direction"), py::arg("size"),
+                  "Draws one guide line through origin along direction, size long.")
       .def_static("draw_inst",
                   [](OrNone<CComponentInstance> instance, const CComponentDefinition& definition) {
                     RequireDrawingContext();
                     CSimpleDraw::draw_inst(instance, definition);
-                  })
-      .def_static("draw_target_with_size", Drawing(&CSimpleDraw::draw_target_with_size))
-      .def_static("draw_diamond_with_size", Drawing(&CSimpleDraw::draw_diamond_with_size));
+                  },
+                  py::arg("instance"), py::arg("definition"),
+                  "Draws the contents of definition, placed by instance (None: as they are).")
+      .def_static("draw_target_with_size", Drawing(&CSimpleDraw::draw_target_with_size),
+                  py::arg("point"), py::arg("size"), "Draws a target marker of the given size at point.")
+      .def_static("draw_diamond_with_size", Drawing(&CSimpleDraw::draw_diamond_with_size),
+                  py::arg("point"), py::arg("size"), "Draws a diamond marker of the given size at point.");
 }
 
 void RegisterGLStartup(py::module_& m) {

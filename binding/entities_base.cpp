@@ -31,19 +31,23 @@ void RegisterEntityBase(py::module_& m) {
     self.DeleteByUndoManager();
   };
 
-  EntityClassBinding<CEntity> entity(m, "CEntity");
-  entity.def("Adopted", [](py::handle self) { wrapper_state::Adopt(self); })
+  EntityClassBinding<CEntity> entity(m, "CEntity",
+                                     "Base of every model object: identity, class, parent component and deletion.");
+  entity.def("Adopted", [](py::handle self) { wrapper_state::Adopt(self); },
+             "Hands an entity this wrapper owns over to the kernel; the wrapper can no longer be used afterwards.")
       .def("DeleteThis",
            [](CEntity& self) {
              if (DestroyedAsSnapshot(self)) return;
              RefuseRawDestruction(self, RawDestruction::kDeleteThis);
              self.DeleteThis();
-           })
-      .def("Type", &CEntity::Type)
-      .def("GetClass", &CEntity::GetClass, py::return_value_policy::reference)
-      .def("GetClassName", &CEntity::GetClassName)
-      .def("TestClass", &CEntity::TestClass)
-      .def("TestDerivedClass", &CEntity::TestDerivedClass)
+           },
+           "Destroys the entity at once, without recording; refused while the model still refers to it.")
+      .def("Type", &CEntity::Type, "The entity's type number.")
+      .def("GetClass", &CEntity::GetClass, py::return_value_policy::reference, "The entity's class descriptor.")
+      .def("GetClassName", &CEntity::GetClassName, "The name of the entity's class, such as \"CFace\".")
+      .def("TestClass", &CEntity::TestClass, py::arg("cls"), "True when the entity's class is exactly cls.")
+      .def("TestDerivedClass", &CEntity::TestDerivedClass,
+           py::arg("cls"), "True when the entity's class is cls or derives from it.")
       // A script's snapshot points at the entity's neighbours without their
       // knowing: those links are dropped when a neighbour is destroyed.
       .def("MakeCopy",
@@ -51,7 +55,8 @@ void RegisterEntityBase(py::module_& m) {
              CEntity* copy = self.MakeCopy();
              if (copy) NoteScriptSnapshot(copy, &self);
              return copy;
-           })
+           },
+           "A snapshot of the entity's data (identifier 0, part of no model), or None for a class that keeps none.")
       .def("ExchangeData",
            [](CEntity& self, CEntity& other) {
              if (ExchangeClass(self) != ExchangeClass(other))
@@ -67,10 +72,16 @@ void RegisterEntityBase(py::module_& m) {
                throw py::value_error("ExchangeData swaps an entity with a snapshot made from it by MakeCopy");
              self.ExchangeData(&other);
              NoteLoose({&self, &other});
-           })
-      .def("Record", &CEntity::Record)
-      .def("AddToUndoManager", &CEntity::AddToUndoManager)
-      .def("DeleteByUndoManager", deleteByUndoManager)
+           },
+           py::arg("other"),
+           "Swaps the entity's data with a snapshot made from it by MakeCopy; identifiers and parents stay.")
+      .def("Record", &CEntity::Record,
+           py::arg("flag"),
+           "Reports a change of this entity to the undo manager that is recording, if any; flag is not used.")
+      .def("AddToUndoManager", &CEntity::AddToUndoManager,
+           "Reports this entity as new to the recording undo manager and returns it.")
+      .def("DeleteByUndoManager", deleteByUndoManager,
+           "Deletes the entity so that undo can bring it back when changes are recorded, else destroys it at once.")
       // Answers True for a wrapper whose entity the kernel destroyed.
       .def("HasDeleted",
            [](py::handle self) {
@@ -78,30 +89,44 @@ void RegisterEntityBase(py::module_& m) {
              if (value == &wrapper_state::deleted) return true;
              wrapper_state::CheckUsable(value, self);
              return static_cast<CEntity*>(value)->HasDeleted();
-           })
+           },
+           "True when the entity is deleted (held by the undo history) or has been destroyed.")
       .def("FastDelete",
            [](CEntity& self) {
              if (DestroyedAsSnapshot(self)) return;
              RefuseRawDestruction(self, RawDestruction::kFastDelete);
              self.FastDelete();
-           })
-      .def("IsDerived", &CEntity::IsDerived)
-      .def("IsDrawingElement", &CEntity::IsDrawingElement)
-      .def("GetID", &CEntity::GetID)
-      .def("NegativeID", &CEntity::NegativeID)
-      .def("GetParentComponent", &CEntity::GetParentComponent)
+           },
+           "Destroys the entity without unlinking it from its neighbours first; refused while the model still refers "
+           "to it.")
+      .def("IsDerived", &CEntity::IsDerived,
+           py::arg("type"), "True when the entity is of the given type number or derives from it.")
+      .def("IsDrawingElement", &CEntity::IsDrawingElement,
+           "True for entities that are drawn: edges, faces, guide lines, components and instances.")
+      .def("GetID", &CEntity::GetID,
+           "The entity's identifier: positive while live, negative once deleted, 0 for a snapshot.")
+      .def("NegativeID", &CEntity::NegativeID, "Negates the identifier, marking the entity as deleted.")
+      .def("GetParentComponent", &CEntity::GetParentComponent, "The component that holds the entity, or None.")
       .def("SetParentComponent",
            [](CEntity& self, OrNone<CComponent> c) {
              self.SetParentComponent(c);
              NoteLoose({&self});
-           })
-      .def("ExtendToBoundingBox", &CEntity::ExtendToBoundingBox)
-      .def("GetBoundingBox", &CEntity::GetBoundingBox)
-      .def("GetBoundingBoxEPS", &CEntity::GetBoundingBoxEPS);
+           },
+           py::arg("component"),
+           "Sets the component that the entity names as its holder (None clears it); the component's list is not "
+           "changed.")
+      .def("ExtendToBoundingBox", &CEntity::ExtendToBoundingBox,
+           py::arg("box"), "Grows box so that it contains the entity.")
+      .def("GetBoundingBox", &CEntity::GetBoundingBox,
+           "The entity's bounding box (empty for entities without extent).")
+      .def("GetBoundingBoxEPS", &CEntity::GetBoundingBoxEPS,
+           "The bounding box grown by the kernel's tolerance on every non-empty axis.");
 
-  EntityClassBinding<CDrawingElement, CEntity> drawing(m, "CDrawingElement");
-  drawing.def("IsDrawingElement", &CDrawingElement::IsDrawingElement)
-      .def("IsHide", &CDrawingElement::IsHide)
-      .def("SetHide", &CDrawingElement::SetHide)
-      .def("DeleteByUndoManager", deleteByUndoManager);
+  EntityClassBinding<CDrawingElement, CEntity> drawing(m, "CDrawingElement",
+                                                       "An entity that is drawn and can be hidden.");
+  drawing.def("IsDrawingElement", &CDrawingElement::IsDrawingElement, "Always True for a drawing element.")
+      .def("IsHide", &CDrawingElement::IsHide, "True when the element is hidden.")
+      .def("SetHide", &CDrawingElement::SetHide, py::arg("hide"), "Hides the element (True) or shows it (False).")
+      .def("DeleteByUndoManager", deleteByUndoManager,
+           "Deletes the element so that undo can bring it back when changes are recorded, else destroys it at once.");
 }

@@ -26,13 +26,14 @@ void CheckSourceAlive(py::handle self) {
 }
 
 template <class Enum, class Source>
-void BindEnumerator(py::module_& m, const char* name) {
-  py::class_<Enum, EntityIterator>(m, name).def(py::init([](const Source* source) {
+void BindEnumerator(py::module_& m, const char* name, const char* doc) {
+  py::class_<Enum, EntityIterator>(m, name, doc).def(py::init([](const Source* source) {
                                                   auto* it = new Enum(source);
                                                   NoteIteratorStart(it);
                                                   return it;
                                                 }),
-                                                py::keep_alive<1, 2>());
+                                                py::keep_alive<1, 2>(), py::arg("source"),
+                                                "An iterator that walks source from the start.");
 }
 
 }  // namespace
@@ -40,27 +41,30 @@ void BindEnumerator(py::module_& m, const char* name) {
 void NoteIteratorStart(const EntityIterator* it) { Starts()[it] = EntitiesDestroyed(); }
 
 void RegisterEnumerators(py::module_& m) {
-  py::class_<EntityIterator>(m, "EntityIterator")
-      .def("__iter__", [](py::object self) { return self; })
+  py::class_<EntityIterator>(m, "EntityIterator",
+                             "A walk over entities; raises once an entity has been destroyed since it started.")
+      .def("__iter__", [](py::object self) { return self; }, "The iterator itself.")
       .def("__next__", [](py::object self) {
-        auto& it = self.cast<EntityIterator&>();
+        auto& it = CastArg<EntityIterator&>(self, "an EntityIterator");
         CheckSourceAlive(self);
         if (auto start = Starts().find(&it); start != Starts().end() && start->second != EntitiesDestroyed())
           throw std::runtime_error("entities were destroyed during the enumeration: start it again");
         CEntity* e = nullptr;
         if (!it.Next(e)) throw py::stop_iteration();
         return py::cast(e);
-      });
-  BindEnumerator<CEnumEntityComponent, CComponent>(m, "CEnumEntityComponent");
-  BindEnumerator<CEnumChildrenComponent, CComponent>(m, "CEnumChildrenComponent");
-  BindEnumerator<CEnumEdgeVertex, CVertex>(m, "CEnumEdgeVertex");
-  BindEnumerator<CEnumLoopVertex, CVertex>(m, "CEnumLoopVertex");
-  BindEnumerator<CEnumEdgeUseEdge, CEdge>(m, "CEnumEdgeUseEdge");
-  BindEnumerator<CEnumPartnersEdgeUse, CEdgeUse>(m, "CEnumPartnersEdgeUse");
-  BindEnumerator<CEnumEdgeUseLoop, CLoop>(m, "CEnumEdgeUseLoop");
-  BindEnumerator<CEnumVertexLoop, CLoop>(m, "CEnumVertexLoop");
-  BindEnumerator<CEnumLoopFace, CFace>(m, "CEnumLoopFace");
-  BindEnumerator<CEnumEdgeUseFace, CFace>(m, "CEnumEdgeUseFace");
-  BindEnumerator<CEnumVertexFace, CFace>(m, "CEnumVertexFace");
-  BindEnumerator<CEnumEdgeFace, CFace>(m, "CEnumEdgeFace");
+      }, "The next entity; RuntimeError when entities were destroyed since the walk started.");
+  BindEnumerator<CEnumEntityComponent, CComponent>(m, "CEnumEntityComponent", "Walks a component's entities.");
+  BindEnumerator<CEnumChildrenComponent, CComponent>(m, "CEnumChildrenComponent",
+                                                     "Walks the component instances a component holds.");
+  BindEnumerator<CEnumEdgeVertex, CVertex>(m, "CEnumEdgeVertex", "Walks the edges that meet at a vertex.");
+  BindEnumerator<CEnumLoopVertex, CVertex>(m, "CEnumLoopVertex", "Walks the loops that pass through a vertex.");
+  BindEnumerator<CEnumEdgeUseEdge, CEdge>(m, "CEnumEdgeUseEdge", "Walks the uses in an edge's ring.");
+  BindEnumerator<CEnumPartnersEdgeUse, CEdgeUse>(m, "CEnumPartnersEdgeUse",
+                                                 "Walks the other uses in an edge use's ring.");
+  BindEnumerator<CEnumEdgeUseLoop, CLoop>(m, "CEnumEdgeUseLoop", "Walks the uses of a loop's cycle.");
+  BindEnumerator<CEnumVertexLoop, CLoop>(m, "CEnumVertexLoop", "Walks the start vertices of a loop's uses.");
+  BindEnumerator<CEnumLoopFace, CFace>(m, "CEnumLoopFace", "Walks a face's loops, the outer one first.");
+  BindEnumerator<CEnumEdgeUseFace, CFace>(m, "CEnumEdgeUseFace", "Walks the edge uses of every loop of a face.");
+  BindEnumerator<CEnumVertexFace, CFace>(m, "CEnumVertexFace", "Walks the vertices of every loop of a face.");
+  BindEnumerator<CEnumEdgeFace, CFace>(m, "CEnumEdgeFace", "Walks the edges of every loop of a face.");
 }

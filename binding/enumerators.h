@@ -13,7 +13,7 @@
 void NoteIteratorStart(const EntityIterator* it);
 
 template <class Cls, class T>
-void DefEnum(Cls& cls, const char* name, std::unique_ptr<EntityIterator> (T::*method)() const) {
+void DefEnum(Cls& cls, const char* name, std::unique_ptr<EntityIterator> (T::*method)() const, const char* doc) {
   cls.def(
       name,
       [method](const T& self) {
@@ -21,5 +21,5 @@ void DefEnum(Cls& cls, const char* name, std::unique_ptr<EntityIterator> (T::*me
         NoteIteratorStart(it.get());
         return it;
       },
-      py::keep_alive<0, 1>());
+      py::keep_alive<0, 1>(), doc);
 }

@@ -27,12 +27,16 @@ class PyChangeListener : public IChangeListener {
 }  // namespace
 
 void RegisterListeners(py::module_& m) {
-  py::class_<IChangeListener, PyChangeListener>(m, "IChangeListener")
-      .def(py::init<>())
-      .def("NewEntity", &IChangeListener::NewEntity)
-      .def("DeleteEntity", &IChangeListener::DeleteEntity)
-      .def("AddEntityToComponent", &IChangeListener::AddEntityToComponent)
-      .def("RemoveEntityFromComponent", &IChangeListener::RemoveEntityFromComponent)
-      .def("EntityChange", &IChangeListener::EntityChange)
-      .def("ContainerUpdate", &IChangeListener::ContainerUpdate);
+  py::class_<IChangeListener, PyChangeListener>(m, "IChangeListener",
+                                                "Told of a model's changes; subclass it and override every method.")
+      .def(py::init<>(), "A listener; the subclass provides the methods.")
+      .def("NewEntity", &IChangeListener::NewEntity, py::arg("entity"), "Called when entity is made.")
+      .def("DeleteEntity", &IChangeListener::DeleteEntity, py::arg("entity"), "Called when entity is deleted.")
+      .def("AddEntityToComponent", &IChangeListener::AddEntityToComponent,
+           py::arg("entity"), py::arg("component"), "Called when entity is listed in component.")
+      .def("RemoveEntityFromComponent", &IChangeListener::RemoveEntityFromComponent,
+           py::arg("entity"), py::arg("component"), "Called when entity is taken out of component.")
+      .def("EntityChange", &IChangeListener::EntityChange, py::arg("entity"), "Called when entity changes.")
+      .def("ContainerUpdate", &IChangeListener::ContainerUpdate,
+           py::arg("component"), "Called when component's list of entities changes.");
 }

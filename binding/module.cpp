@@ -42,6 +42,8 @@ constexpr RegistrationStep kSteps[] = {
     {"picking", RegisterPicking},
     // GL start-up.
     {"GL start-up", RegisterGLStartup},
+    // Reprs of the classes above.
+    {"reprs", RegisterReprs},
     // Covers every class above.
     {"None as self", RegisterNoneSelfGuard},
 };

@@ -31,4 +31,5 @@ void RegisterSurgery(py::module_& m);         // the topology operators and Eras
 void RegisterMeshes(py::module_& m);         // TriangleMesh, UVHelper, CFace.ComputeMesh
 void RegisterDrawing(py::module_& m);        // CSimpleDraw
 void RegisterGLStartup(py::module_& m);      // init_opengl
+void RegisterReprs(py::module_& m);          // __repr__ of entities, CModel and TriangleMesh
 void RegisterNoneSelfGuard(py::module_& m);  // last: a None self fails every method of every class

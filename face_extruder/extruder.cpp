@@ -375,22 +375,105 @@ void UpdateFacePlane(py::object, py::object face) {
 // The C++ side of the class holds nothing: a drag's state is the object's attributes.
 struct FaceExtruder {};
 
+// A parameter or result that is any Python object, shown in signatures as the
+// kernel class the method works with. The methods reach every object through
+// its attributes and check what they must themselves, so a load never fails
+// here (a subclass may pass stand-ins of its own).
+template <class Tag>
+struct Kernel {
+  py::object obj;
+};
+
+#define EXTRUDER_KERNEL_CLASS(Tag, Name) \
+  struct Tag {                           \
+    static constexpr auto name = py::detail::const_name(Name); \
+  };
+EXTRUDER_KERNEL_CLASS(FaceTag, "CFace")
+EXTRUDER_KERNEL_CLASS(ModelTag, "CModel")
+EXTRUDER_KERNEL_CLASS(VectorTag, "CVector3D")
+EXTRUDER_KERNEL_CLASS(PlaneTag, "CPlane")
+EXTRUDER_KERNEL_CLASS(VertexTag, "CVertex")
+EXTRUDER_KERNEL_CLASS(LoopTag, "CLoop")
+EXTRUDER_KERNEL_CLASS(SelfTag, "FaceExtruder")
+#undef EXTRUDER_KERNEL_CLASS
+
+namespace pybind11::detail {
+template <class Tag>
+struct type_caster<Kernel<Tag>> {
+  PYBIND11_TYPE_CASTER(Kernel<Tag>, Tag::name);
+  bool load(handle src, bool) {
+    value.obj = reinterpret_borrow<object>(src);
+    return true;
+  }
+  static handle cast(const Kernel<Tag>& src, return_value_policy, handle) { return src.obj.inc_ref(); }
+};
+}  // namespace pybind11::detail
+
+namespace {
+
+using Self = Kernel<SelfTag>;
+using Face = Kernel<FaceTag>;
+using Loop = Kernel<LoopTag>;
+using Plane = Kernel<PlaneTag>;
+using Vertex = Kernel<VertexTag>;
+
+}  // namespace
+
 PYBIND11_MODULE(face_extruder, m) {
   m.doc() = "Push/pull of planar faces.";
   CoreModule() = ImportKernelClasses();
   ModelTypes() = ModelClasses(CoreModule());
-  py::class_<FaceExtruder>(m, "FaceExtruder", py::dynamic_attr())
-      .def(py::init<>())
-      .def("begin", &Begin, py::arg("face"), py::arg("model"))
-      .def("push", &Push, py::arg("diff"))
-      .def("finish", &Finish)
-      .def("check_if_need_create_strip", &CheckIfNeedCreateStrip, py::arg("face"))
-      .def("create_face", &CreateFace, py::arg("face"))
-      .def("create_strip", &CreateStrip, py::arg("push_face"), py::arg("loop"), py::arg("new_loop"))
-      .def("compute_plane_by_face", &ComputePlaneByFace, py::arg("face_plane"), py::arg("v1"), py::arg("v2"))
-      .def("static_connected_face", &StaticConnectedFace, py::arg("face"))
-      .def("static_filter_face_and_edge", &StaticFilterFaceAndEdge)
-      .def("flip_all_face", &FlipAllFace)
-      .def("get_face_first_point", &GetFaceFirstPoint, py::arg("face"))
-      .def("update_face_plane", &UpdateFacePlane, py::arg("face"));
+  py::class_<FaceExtruder>(m, "FaceExtruder", py::dynamic_attr(),
+                           "One push/pull drag of a planar face: begin, any number of pushes, then finish.")
+      .def(py::init<>(), "A drag that has not begun.")
+      .def(
+          "begin", [](Self self, Face face, Kernel<ModelTag> model) { Begin(self.obj, face.obj, model.obj); },
+          py::arg("face"), py::arg("model"),
+          "Starts dragging face, a face of model's active component: it either moves as it is or is copied and "
+          "pulled out with new side faces.")
+      .def(
+          "push", [](Self self, Kernel<VectorTag> diff) { Push(self.obj, diff.obj); }, py::arg("diff"),
+          "Moves the dragged face's vertices by diff and refits the planes of the faces that change.")
+      .def(
+          "finish", [](Self self) { Finish(self.obj); },
+          "Merges the dragged face into its component, ending the drag.")
+      .def(
+          "check_if_need_create_strip",
+          [](Self self, Face face) { return CheckIfNeedCreateStrip(self.obj, face.obj); }, py::arg("face"),
+          "(create, delete_old): whether face must be copied and pulled out with side faces, and whether the "
+          "original face then goes.")
+      .def(
+          "create_face", [](Self self, Face face) { return CreateFace(self.obj, face.obj); }, py::arg("face"),
+          "(copy, side_faces): a copy of face with new vertices and edges, joined to face's boundary by side "
+          "faces.")
+      .def(
+          "create_strip",
+          [](Self self, Face pushFace, Loop loop, Loop newLoop) {
+            return CreateStrip(self.obj, pushFace.obj, loop.obj, newLoop.obj);
+          },
+          py::arg("push_face"), py::arg("loop"), py::arg("new_loop"),
+          "The side faces joining loop, of the grabbed face, to new_loop, its copy in push_face.")
+      .def(
+          "compute_plane_by_face",
+          [](Self self, Plane facePlane, Vertex v1, Vertex v2) {
+            return Plane{ComputePlaneByFace(self.obj, facePlane.obj, v1.obj, v2.obj)};
+          },
+          py::arg("face_plane"), py::arg("v1"), py::arg("v2"),
+          "The plane through v1 and v2 that is perpendicular to face_plane: the plane of a side face.")
+      .def(
+          "static_connected_face", [](Self self, Face face) { return StaticConnectedFace(self.obj, face.obj); },
+          py::arg("face"), "The faces across face's edges.")
+      .def(
+          "static_filter_face_and_edge", [](Self self) { StaticFilterFaceAndEdge(self.obj); },
+          "Adds the dragged face, the original face, the faces to refit and the dragged face's edges to filter_set.")
+      .def(
+          "flip_all_face", [](Self self) { FlipAllFace(self.obj); },
+          "Turns over the grabbed face, its copy and the faces around it, once the copy has passed the original.")
+      .def(
+          "get_face_first_point",
+          [](Self self, Face face) { return Kernel<VectorTag>{GetFaceFirstPoint(self.obj, face.obj)}; },
+          py::arg("face"), "The position of the first vertex of face's outer loop.")
+      .def(
+          "update_face_plane", [](Self self, Face face) { UpdateFacePlane(self.obj, face.obj); }, py::arg("face"),
+          "Moves face's plane to pass through its first vertex, keeping its normal.");
 }

@@ -37,6 +37,8 @@ std::string CircleFields(const CCircle3d& c) {
 std::string FormatNumber(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  // A zero prints as 0 whatever its sign: -0 reads like a value below zero.
+  if (v == 0) v = 0.0;
   char buf[32];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -365,7 +366,13 @@ py::tuple Reduce(std::string_view c, py::handle o) {
   // CModel: all materials, then all definitions, then the top component's entities.
   py::list materials, definitions;
   py::object getMaterial = Attr(o, "getMaterial"), getDefinition = Attr(o, "getDefinition");
-  const auto count = [&](const char* m) { return Call(o, m).cast<py::ssize_t>(); };
+  // A host's model answers the counts itself: anything but an int is refused by name.
+  const auto count = [&](const char* m) {
+    py::object n = Call(o, m);
+    if (!PyLong_Check(n.ptr()))
+      throw py::type_error(std::string(m) + " returned " + Py_TYPE(n.ptr())->tp_name + ", expected an int");
+    return n.cast<py::ssize_t>();
+  };
   for (py::ssize_t i = 0, n = count("getNumMaterials"); i < n; ++i) materials.append(getMaterial(i));
   for (py::ssize_t i = 0, n = count("getNumDefinition"); i < n; ++i) definitions.append(getDefinition(i));
   return Record("load_CModel", py::make_tuple(materials, definitions, EntityList(Call(o, "GetTopComponent"))));
@@ -1383,35 +1390,74 @@ PyObject* LoadComponent(PyObject*, PyObject* args, PyObject* kw) {
 #define BREPCORE_FN(name, fn, doc) \
   { name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS, doc }
 
+// A docstring that starts with the function's signature, which Python reads
+// as its __text_signature__ (inspect.signature and help show the parameters).
+// The texts live for the rest of the process, like the method table.
+const char* Documented(const std::string& name, const std::vector<const char*>& params, const std::string& text) {
+  static auto* texts = new std::deque<std::string>();
+  std::string doc = name + "(";
+  for (size_t i = 0; i < params.size(); ++i) doc += std::string(i ? ", " : "") + params[i];
+  texts->push_back(doc + ")\n--\n\n" + text);
+  return texts->back().c_str();
+}
+
 template <size_t... I>
 std::vector<PyMethodDef> ReaderAndReducerDefs(std::index_sequence<I...>) {
   std::vector<PyMethodDef> defs;
-  (defs.push_back(BREPCORE_FN(Readers()[I].name, Reader<I>, "Reads one record of a model file.")), ...);
+  (defs.push_back(BREPCORE_FN(Readers()[I].name, Reader<I>,
+                              Documented(Readers()[I].name, Readers()[I].params,
+                                         std::string("Reads a ") + Readers()[I].cls +
+                                             " record of a model file: the host's " + Readers()[I].cls +
+                                             ".Load of these values."))),
+   ...);
   return defs;
 }
 
 template <size_t... I>
 void AddReducerDefs(std::vector<PyMethodDef>& defs, std::index_sequence<I...>) {
   static const std::array<std::string, sizeof...(I)> names = {(std::string("save_") + kClasses[I])...};
-  (defs.push_back(BREPCORE_FN(names[I].c_str(), Reducer<I>, "Writes one record of a model file.")), ...);
+  (defs.push_back(BREPCORE_FN(names[I].c_str(), Reducer<I>,
+                              Documented(names[I], {ReducerParam(I)},
+                                         std::string("The record a model file keeps for a ") + kClasses[I] +
+                                             ": its reader and the values to call it with."))),
+   ...);
 }
 
 std::vector<PyMethodDef>& MethodDefs() {
   static auto* defs = [] {
     auto* d = new std::vector<PyMethodDef>(ReaderAndReducerDefs(std::make_index_sequence<18>()));
     AddReducerDefs(*d, std::make_index_sequence<17>());
-    d->push_back(BREPCORE_FN("save_kelvo_model", SaveModel, "save_kelvo_model(model, filename) -> True"));
-    d->push_back(BREPCORE_FN("load_kelvo_model", LoadModel, "load_kelvo_model(model, filename) -> model or None"));
+    d->push_back(BREPCORE_FN("save_kelvo_model", SaveModel,
+                             Documented("save_kelvo_model", {"model", "filename"},
+                                        "Saves model into the file filename, which is replaced only once the "
+                                        "whole model is written. Returns True.")));
+    d->push_back(BREPCORE_FN("load_kelvo_model", LoadModel,
+                             Documented("load_kelvo_model", {"model", "filename"},
+                                        "Loads the file filename into model and returns model; None when there "
+                                        "is no such file.")));
     d->push_back(BREPCORE_FN("load_kelvo_model_as_component", LoadAsComponent,
-                             "load_kelvo_model_as_component(model, filename) -> the loaded component or None"));
-    d->push_back(BREPCORE_FN("reg_version1", RegVersion1Fn, "reg_version1() -> None"));
-    d->push_back(BREPCORE_FN("CKelvoModel_load_data", LoadDataFn, "CKelvoModel_load_data(model, data) -> None"));
-    d->push_back(BREPCORE_FN("test", TestFn, "test() -> None"));
+                             Documented("load_kelvo_model_as_component", {"model", "filename"},
+                                        "Loads the file filename into model as a component definition named "
+                                        "after the file, and returns it; None when there is no such file.")));
+    d->push_back(BREPCORE_FN("reg_version1", RegVersion1Fn,
+                             Documented("reg_version1", {},
+                                        "Registers the writers of model files with copyreg (once per process).")));
+    d->push_back(BREPCORE_FN("CKelvoModel_load_data", LoadDataFn,
+                             Documented("CKelvoModel_load_data", {"model", "data"},
+                                        "Loads data, a model file's root read as a mapping, into model; every "
+                                        "value is checked before the model changes.")));
+    d->push_back(BREPCORE_FN("test", TestFn,
+                             Documented("test", {}, "Prints the bytes a zero CVector3D is saved as.")));
     d->push_back(BREPCORE_FN("read_model_file", ReadModelFile,
-                             "read_model_file(file) -> the root of the model file read from an open binary file, "
-                             "admitting no global but the readers of model files"));
-    d->push_back(BREPCORE_FN("save_CComponent", SaveComponent, "save_CComponent(comp) -> list"));
-    d->push_back(BREPCORE_FN("load_CComponent", LoadComponent, "load_CComponent(entity_list, comp) -> None"));
+                             Documented("read_model_file", {"file"},
+                                        "The root of the model file read from file, an open binary file, "
+                                        "admitting no global but the readers of model files.")));
+    d->push_back(BREPCORE_FN("save_CComponent", SaveComponent,
+                             Documented("save_CComponent", {"comp"},
+                                        "The list of entities a model file keeps for the component comp.")));
+    d->push_back(BREPCORE_FN("load_CComponent", LoadComponent,
+                             Documented("load_CComponent", {"entity_list", "comp"},
+                                        "Does nothing: a component's entities are loaded with its definition.")));
     d->push_back({nullptr, nullptr, 0, nullptr});
     return d;
   }();
@@ -1419,6 +1465,7 @@ std::vector<PyMethodDef>& MethodDefs() {
 }
 
 PyMethodDef g_findClass = {"find_class", FindClass, METH_VARARGS,
+                           "find_class(module, name)\n--\n\n"
                            "Admits only the readers of model files; refuses every other global."};
 
 PyModuleDef g_module = {PyModuleDef_HEAD_INIT, "model_archive",

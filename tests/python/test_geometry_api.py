@@ -181,7 +181,7 @@ class BadInputTest(unittest.TestCase):
             lambda: CMatrix33.Load(5),
             lambda: CStraightLine.ComputeNearestPoint(CStraightLine()),
             lambda: CVector3D(1, 2, 3) + 1,
-            lambda: CVector3D(x=1, y=2, z=3),
+            lambda: CVector3D(x=1, y=2, w=3),
         ]:
             with self.assertRaises(TypeError):
                 call()
