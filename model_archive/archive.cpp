@@ -1428,13 +1428,15 @@ std::vector<PyMethodDef>& MethodDefs() {
     auto* d = new std::vector<PyMethodDef>(ReaderAndReducerDefs(std::make_index_sequence<18>()));
     AddReducerDefs(*d, std::make_index_sequence<17>());
     d->push_back(BREPCORE_FN("save_kelvo_model", SaveModel,
-                             Documented("save_kelvo_model", {"model", "filename"},
+                             Documented("save_kelvo_model", {"model", "filename", "progress=None"},
                                         "Saves model into the file filename, which is replaced only once the "
-                                        "whole model is written. Returns True.")));
+                                        "whole model is written; progress(done, total), when given, is called "
+                                        "as the work goes on. Returns True.")));
     d->push_back(BREPCORE_FN("load_kelvo_model", LoadModel,
-                             Documented("load_kelvo_model", {"model", "filename"},
+                             Documented("load_kelvo_model", {"model", "filename", "progress=None"},
                                         "Loads the file filename into model and returns model; None when there "
-                                        "is no such file.")));
+                                        "is no such file. progress(done, total), when given, is called as the "
+                                        "work goes on.")));
     d->push_back(BREPCORE_FN("load_kelvo_model_as_component", LoadAsComponent,
                              Documented("load_kelvo_model_as_component", {"model", "filename"},
                                         "Loads the file filename into model as a component definition named "
