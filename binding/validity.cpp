@@ -18,7 +18,7 @@ void RegisterValidity(py::module_& m) {
 
   // Every entity checks itself; CEntity is registered by an earlier step.
   EntityClassBinding<CEntity>(m.attr("CEntity"))
-      .def("CheckValidity", &CEntity::CheckValidity,
+      .def("CheckValidity", [](CEntity& self, int level, ValidityMessage* message) { return CheckValidity(&self, level, message); },
            py::arg("level"), py::arg("message"),
            "Checks the entity's links, reporting into message and repairing what has a local fix at level 1; returns "
            "the result.");

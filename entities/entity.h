@@ -108,9 +108,6 @@ class CEntity {
   virtual void ExchangeData(CEntity* other);
   virtual void DeleteByUndoManager();
   virtual void FastDelete() { DeleteThis(); }
-  // Checks the entity's links, reporting into message and repairing what has a
-  // local fix when level is 1; returns the result code.
-  virtual int CheckValidity(int level, ValidityMessage* message);
   virtual bool IsDerived(int type) const { return type == kTypeEntity; }
   virtual bool IsDrawingElement() const { return false; }
   virtual void ExtendToBoundingBox(CBoundingBox&) const {}

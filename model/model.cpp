@@ -247,7 +247,7 @@ void CModel::TestModelValidity() {
     // The whole check would write nothing and record 0 for what it reaches.
     message->AnswerAsClean(&topComponent_, check_tracker::PassSerial());
   else
-    topComponent_.CheckValidity(1, message.get());
+    CheckValidity(&topComponent_, 1, message.get());
   lastReportEmpty_ = message->error == 0 && message->GetErrorMessage().empty();
   lastError_ = std::move(message);
 }

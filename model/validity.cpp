@@ -946,4 +946,4 @@ Step Checker::CheckComponent(CheckState& c, int got) {
 
 }  // namespace
 
-int CEntity::CheckValidity(int level, ValidityMessage* message) { return Checker(level, message).Run(this); }
+int CheckValidity(CEntity* e, int level, ValidityMessage* message) { return Checker(level, message).Run(e); }

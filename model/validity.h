@@ -67,3 +67,8 @@ class ValidityMessage {
   uint64_t cleanPass_ = 0;
   std::wstring text_;
 };
+
+// Checks e's links (and, through its rules, what it contains), reporting into
+// message and repairing what has a local fix when level is kRepairLevel;
+// returns the result code.
+int CheckValidity(CEntity* e, int level, ValidityMessage* message);

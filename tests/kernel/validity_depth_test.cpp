@@ -41,7 +41,7 @@ TEST(ValidityDepth, LargeConnectedGridChecksWithoutExhaustingTheStack) {
   }
   model.GetTopComponent()->BatchAdd(f);
   ValidityMessage message;
-  EXPECT_EQ(model.GetTopComponent()->CheckValidity(1, &message), kValid);
+  EXPECT_EQ(CheckValidity(model.GetTopComponent(), 1, &message), kValid);
   EXPECT_TRUE(message.GetErrorMessage().empty());
   model.Release();
 }

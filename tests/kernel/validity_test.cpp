@@ -94,7 +94,7 @@ struct Cube {
 
 std::wstring Check(CEntity* e, int level, int& code) {
   ValidityMessage message;
-  code = e->CheckValidity(level, &message);
+  code = CheckValidity(e, level, &message);
   return message.GetErrorMessage();
 }
 
@@ -146,7 +146,7 @@ TEST(Validity, SoundModelChecksCleanInBothModes) {
     cube.component->AddEntity(guide);
     ValidityMessage m;
     auto manager = ExpectRecordedBeforeWrite(cube.All({guide}), [&] {
-      EXPECT_EQ(cube.component->CheckValidity(level, &m), kValid);
+      EXPECT_EQ(CheckValidity(cube.component, level, &m), kValid);
     });
     EXPECT_EQ(m.GetErrorMessage(), L"");
     EXPECT_EQ(m.error, 0);
@@ -162,10 +162,10 @@ TEST(Validity, RecordedResultsShortCutLaterChecks) {
   cube.v[0]->RemoveEdge(cube.edges[0]);
   CEdge* edge = cube.edges[0];
   ValidityMessage m;
-  EXPECT_EQ(edge->CheckValidity(kReport, &m), kRepairable);
+  EXPECT_EQ(CheckValidity(edge, kReport, &m), kRepairable);
   const std::wstring first = m.GetErrorMessage();
   EXPECT_NE(first, L"");
-  EXPECT_EQ(edge->CheckValidity(kRepair, &m), kRepairable);  // not checked (nor repaired) again
+  EXPECT_EQ(CheckValidity(edge, kRepair, &m), kRepairable);  // not checked (nor repaired) again
   EXPECT_EQ(m.GetErrorMessage(), first);
   EXPECT_FALSE(cube.v[0]->HasEdge(edge));
 }
@@ -507,7 +507,7 @@ TEST(Validity, BrokenLinks) {
 
     ValidityMessage m;
     int code = -1;
-    auto manager = ExpectRecordedBeforeWrite(watched, [&] { code = checked->CheckValidity(k.level, &m); });
+    auto manager = ExpectRecordedBeforeWrite(watched, [&] { code = CheckValidity(checked, k.level, &m); });
     EXPECT_EQ(code, k.code);
     EXPECT_EQ(m.FindEntityResult(checked), k.code);
     EXPECT_EQ(m.GetErrorMessage(), k.report(cube, checked));
@@ -552,7 +552,7 @@ TEST(Validity, ComponentDropsBrokenMembersAndStopsAtCorruptOnes) {
   cube.component->AddEntity(unlisted);
   {
     ValidityMessage m;
-    EXPECT_EQ(cube.component->CheckValidity(kRepair, &m), kCorrupt);
+    EXPECT_EQ(CheckValidity(cube.component, kRepair, &m), kCorrupt);
     const std::wstring text = m.GetErrorMessage();
     EXPECT_EQ(text.substr(0, dropReport.size()), dropReport);
     EXPECT_NE(text.find(L"的ID(" + std::to_wstring(deleted->GetID()) + L")错误. 大概是已经被删除的\n"), std::wstring::npos);
@@ -568,7 +568,7 @@ TEST(Validity, ComponentDropsBrokenMembersAndStopsAtCorruptOnes) {
   std::vector<CEntity*> watched = cube.All({coincident});
   ValidityMessage m;
   int code = -1;
-  auto manager = ExpectRecordedBeforeWrite(watched, [&] { code = cube.component->CheckValidity(kRepair, &m); });
+  auto manager = ExpectRecordedBeforeWrite(watched, [&] { code = CheckValidity(cube.component, kRepair, &m); });
   EXPECT_EQ(code, kValid);
   EXPECT_EQ(m.error, kBroken);
   EXPECT_EQ(m.GetErrorMessage(), dropReport);
