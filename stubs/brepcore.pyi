@@ -4,616 +4,1038 @@
 from typing import Any, ClassVar, Iterator, List, Optional, Sequence, overload
 
 class CVector2D:
+    """A point or direction in the plane."""
     @overload
-    def __init__(self) -> None: ...
+    def __init__(self) -> None:
+        """The origin."""
     @overload
-    def __init__(self, arg0: float, arg1: float) -> None: ...
+    def __init__(self, x: float, y: float) -> None:
+        """The vector (x, y)."""
     @property
-    def x(self) -> float: ...
+    def x(self) -> float:
+        """The x coordinate."""
     @x.setter
     def x(self, value: float) -> None: ...
     @property
-    def y(self) -> float: ...
+    def y(self) -> float:
+        """The y coordinate."""
     @y.setter
     def y(self, value: float) -> None: ...
-    def __add__(self, arg0: CVector2D) -> CVector2D: ...
-    def __sub__(self, arg0: CVector2D) -> CVector2D: ...
-    def __mul__(self, arg0: float) -> CVector2D: ...
-    def Dot(self, arg0: CVector2D) -> float: ...
-    def IsEqul(self, arg0: CVector2D) -> bool: ...
-    def __repr__(self) -> str: ...
+    def __add__(self, other: CVector2D) -> CVector2D:
+        """The sum of the two vectors."""
+    def __sub__(self, other: CVector2D) -> CVector2D:
+        """The difference of the two vectors."""
+    def __mul__(self, factor: float) -> CVector2D:
+        """The vector scaled by factor."""
+    def Dot(self, other: CVector2D) -> float:
+        """The dot product with other."""
+    def IsEqul(self, other: CVector2D) -> bool:
+        """True when the two points coincide within the kernel's tolerance."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CVector3D:
+    """A point or a direction in model space."""
     @overload
-    def __init__(self) -> None: ...
+    def __init__(self) -> None:
+        """The origin."""
     @overload
-    def __init__(self, arg0: float, arg1: float, arg2: float) -> None: ...
+    def __init__(self, x: float, y: float, z: float) -> None:
+        """The vector (x, y, z)."""
     @property
-    def x(self) -> float: ...
+    def x(self) -> float:
+        """The x coordinate."""
     @x.setter
     def x(self, value: float) -> None: ...
     @property
-    def y(self) -> float: ...
+    def y(self) -> float:
+        """The y coordinate."""
     @y.setter
     def y(self, value: float) -> None: ...
     @property
-    def z(self) -> float: ...
+    def z(self) -> float:
+        """The z coordinate."""
     @z.setter
     def z(self, value: float) -> None: ...
-    def __add__(self, arg0: CVector3D) -> CVector3D: ...
-    def __sub__(self, arg0: CVector3D) -> CVector3D: ...
-    def __mul__(self, arg0: float) -> CVector3D: ...
-    def __neg__(self) -> CVector3D: ...
-    def IsEqul(self, arg0: CVector3D) -> bool: ...
-    def Normalize(self) -> bool: ...
-    def NormalizeLength(self) -> float: ...
-    def Normalized(self) -> CVector3D: ...
-    def Length(self) -> float: ...
-    def Length2(self) -> float: ...
-    def Dot(self, arg0: CVector3D) -> float: ...
-    def Cross(self, arg0: CVector3D) -> CVector3D: ...
-    def InParallelWith(self, arg0: CVector3D) -> bool: ...
-    def IsPerpendicular(self, arg0: CVector3D) -> bool: ...
-    def MoveForward(self, arg0: CVector3D, arg1: float) -> CVector3D: ...
-    def ToTuple(self) -> tuple: ...
+    def __add__(self, other: CVector3D) -> CVector3D:
+        """The sum of the two vectors."""
+    def __sub__(self, other: CVector3D) -> CVector3D:
+        """The difference of the two vectors."""
+    def __mul__(self, factor: float) -> CVector3D:
+        """The vector scaled by factor."""
+    def __neg__(self) -> CVector3D:
+        """The opposite vector."""
+    def IsEqul(self, other: CVector3D) -> bool:
+        """True when the two points coincide within the kernel's tolerance."""
+    def Normalize(self) -> bool:
+        """Scales the vector to unit length in place; False (and the zero vector) when it is too short to have a direction."""
+    def NormalizeLength(self) -> float:
+        """Scales the vector to unit length in place and returns its old length; a vector too short becomes zero."""
+    def Normalized(self) -> CVector3D:
+        """A unit-length copy of the vector (zero when it is too short)."""
+    def Length(self) -> float:
+        """The vector's length (0 below the kernel's tolerance)."""
+    def Length2(self) -> float:
+        """The squared length."""
+    def Dot(self, other: CVector3D) -> float:
+        """The dot product with other."""
+    def Cross(self, other: CVector3D) -> CVector3D:
+        """The cross product with other."""
+    def InParallelWith(self, other: CVector3D) -> bool:
+        """True when the two unit vectors are equal or opposite within the kernel's tolerance."""
+    def IsPerpendicular(self, other: CVector3D) -> bool:
+        """True when the dot product with other is within the kernel's tolerance of zero."""
+    def MoveForward(self, direction: CVector3D, distance: float) -> CVector3D:
+        """This point moved distance along direction."""
+    def ToTuple(self) -> tuple:
+        """The coordinates as a tuple (x, y, z)."""
     @staticmethod
-    def Load(arg0: float, arg1: float, arg2: float) -> CVector3D: ...
+    def Load(x: float, y: float, z: float) -> CVector3D:
+        """The vector (x, y, z)."""
     @staticmethod
-    def Zero() -> CVector3D: ...
+    def Zero() -> CVector3D:
+        """The zero vector."""
     @staticmethod
-    def Distence(arg0: CVector3D, arg1: CVector3D) -> float: ...
-    def __repr__(self) -> str: ...
+    def Distence(a: CVector3D, b: CVector3D) -> float:
+        """The distance between points a and b."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CPlane:
+    """The plane x*X + y*Y + z*Z + w = 0, with (x, y, z) its normal."""
     @overload
-    def __init__(self) -> None: ...
+    def __init__(self) -> None:
+        """The plane with all four coefficients zero."""
     @overload
-    def __init__(self, arg0: float, arg1: float, arg2: float, arg3: float) -> None: ...
+    def __init__(self, x: float, y: float, z: float, w: float) -> None:
+        """The plane from its four coefficients."""
     @overload
-    def __init__(self, arg0: CVector3D, arg1: float) -> None: ...  # type: ignore[misc]
+    def __init__(self, normal: CVector3D, w: float) -> None:  # type: ignore[misc]
+        """The plane with the given normal and offset."""
     @overload
-    def __init__(self, arg0: CVector3D, arg1: CVector3D) -> None: ...  # type: ignore[misc]
+    def __init__(self, normal: CVector3D, point: CVector3D) -> None:  # type: ignore[misc]
+        """The plane with the given normal through point."""
     @property
-    def x(self) -> float: ...
+    def x(self) -> float:
+        """The normal's x component."""
     @x.setter
     def x(self, value: float) -> None: ...
     @property
-    def y(self) -> float: ...
+    def y(self) -> float:
+        """The normal's y component."""
     @y.setter
     def y(self, value: float) -> None: ...
     @property
-    def z(self) -> float: ...
+    def z(self) -> float:
+        """The normal's z component."""
     @z.setter
     def z(self, value: float) -> None: ...
     @property
-    def w(self) -> float: ...
+    def w(self) -> float:
+        """The offset: minus the distance of the plane from the origin along a unit normal."""
     @w.setter
     def w(self, value: float) -> None: ...
-    def GetNormal(self) -> CVector3D: ...
-    def Flip(self) -> None: ...
-    def IsSameTo(self, arg0: CPlane) -> bool: ...
-    def IsSameTo2(self, arg0: CPlane) -> bool: ...
-    def IsOpposite(self, arg0: CPlane) -> bool: ...
-    def ProjPoint(self, arg0: CVector3D) -> float: ...
-    def Dot(self, arg0: CVector3D) -> float: ...
-    def IsPointOnPlane(self, arg0: CVector3D) -> bool: ...
-    def PutPointOnPlane(self, arg0: CVector3D) -> CVector3D: ...
-    def TestBoundingBox(self, arg0: CBoundingBox) -> int: ...
-    def IsPointBehindPlane(self, arg0: CVector3D) -> bool: ...
-    def ClipEdge(self, arg0: CVector3D, arg1: CVector3D) -> int: ...
-    def IntersectWithRay(self, arg0: CVector3D, arg1: CVector3D) -> float: ...
-    def IntersectWithLine(self, arg0: CStraightLine) -> float: ...
-    def IntersectWithLineEPS(self, arg0: CStraightLine, arg1: float) -> bool: ...
-    def ComputeST(self, arg0: CVector3D, arg1: CVector3D) -> None: ...
+    def GetNormal(self) -> CVector3D:
+        """The plane's normal (x, y, z)."""
+    def Flip(self) -> None:
+        """Turns the plane to face the other way, in place."""
+    def IsSameTo(self, other: CPlane) -> bool:
+        """True when all four coefficients match other's within the kernel's tolerance."""
+    def IsSameTo2(self, other: CPlane) -> bool:
+        """True when other is the same plane, facing either way."""
+    def IsOpposite(self, other: CPlane) -> bool:
+        """True when the two normals point away from each other."""
+    def ProjPoint(self, point: CVector3D) -> float:
+        """The signed distance of point from the plane (for a unit normal)."""
+    def Dot(self, point: CVector3D) -> float:
+        """The dot product of the normal with point."""
+    def IsPointOnPlane(self, point: CVector3D) -> bool:
+        """True when point lies within the kernel's tolerance of the plane."""
+    def PutPointOnPlane(self, point: CVector3D) -> CVector3D:
+        """Point projected along the normal onto the parallel plane through the origin."""
+    def TestBoundingBox(self, box: CBoundingBox) -> int:
+        """1 when box lies wholly in front of the plane, 2 when wholly behind, 3 when it touches or crosses it."""
+    def IsPointBehindPlane(self, point: CVector3D) -> bool:
+        """True when point lies behind the plane by more than the kernel's tolerance."""
+    def ClipEdge(self, start: CVector3D, end: CVector3D) -> int:
+        """Keeps the part of the segment in front of the plane: 1 both ends in front, -1 both behind, 0 one end moved onto it."""
+    def IntersectWithRay(self, origin: CVector3D, direction: CVector3D) -> float:
+        """The ray parameter where the ray from origin along direction meets the plane (unguarded for parallel rays)."""
+    def IntersectWithLine(self, line: CStraightLine) -> float:
+        """The line parameter where line meets the plane (unguarded for parallel lines)."""
+    def IntersectWithLineEPS(self, line: CStraightLine, t: float) -> bool:
+        """True when line crosses the plane; the parameter found is not handed back."""
+    def ComputeST(self, s: CVector3D, t: CVector3D) -> None:
+        """Orients the plane canonically, then writes two unit axes lying in it into s and t."""
     @staticmethod
-    def Load(arg0: float, arg1: float, arg2: float, arg3: float) -> CPlane: ...
-    def __repr__(self) -> str: ...
+    def Load(x: float, y: float, z: float, w: float) -> CPlane:
+        """The plane from its four coefficients."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CBoundingBox:
-    def __init__(self) -> None: ...
+    """An axis-aligned box; an axis whose minimum exceeds its maximum is empty."""
+    def __init__(self) -> None:
+        """An empty box."""
     @property
-    def min_x(self) -> float: ...
+    def min_x(self) -> float:
+        """The lowest x in the box."""
     @min_x.setter
     def min_x(self, value: float) -> None: ...
     @property
-    def max_x(self) -> float: ...
+    def max_x(self) -> float:
+        """The highest x in the box."""
     @max_x.setter
     def max_x(self, value: float) -> None: ...
     @property
-    def min_y(self) -> float: ...
+    def min_y(self) -> float:
+        """The lowest y in the box."""
     @min_y.setter
     def min_y(self, value: float) -> None: ...
     @property
-    def max_y(self) -> float: ...
+    def max_y(self) -> float:
+        """The highest y in the box."""
     @max_y.setter
     def max_y(self, value: float) -> None: ...
     @property
-    def min_z(self) -> float: ...
+    def min_z(self) -> float:
+        """The lowest z in the box."""
     @min_z.setter
     def min_z(self, value: float) -> None: ...
     @property
-    def max_z(self) -> float: ...
+    def max_z(self) -> float:
+        """The highest z in the box."""
     @max_z.setter
     def max_z(self, value: float) -> None: ...
-    def Reset(self) -> None: ...
-    def Extend(self, arg0: CVector3D) -> None: ...
-    def ExtendOther(self, arg0: CBoundingBox) -> None: ...
-    def IsPointIn(self, arg0: CVector3D) -> bool: ...
-    def TestPointEPS(self, arg0: CVector3D) -> bool: ...
-    def CompareIntersect(self, arg0: CBoundingBox) -> bool: ...
-    def CompareIntersectWithEPS(self, arg0: CBoundingBox, arg1: float) -> bool: ...
-    def GetMins(self) -> CVector3D: ...
-    def GetMaxs(self) -> CVector3D: ...
-    def __repr__(self) -> str: ...
+    def Reset(self) -> None:
+        """Empties the box."""
+    def Extend(self, point: CVector3D) -> None:
+        """Grows the box to contain point."""
+    def ExtendOther(self, other: CBoundingBox) -> None:
+        """Grows the box to contain other (its empty axes are ignored)."""
+    def IsPointIn(self, point: CVector3D) -> bool:
+        """True when point lies in the box, within the kernel's tolerance."""
+    def TestPointEPS(self, point: CVector3D) -> bool:
+        """True when point lies in the box, within the kernel's tolerance."""
+    def CompareIntersect(self, other: CBoundingBox) -> bool:
+        """True when the two boxes overlap or touch; an empty box meets nothing."""
+    def CompareIntersectWithEPS(self, other: CBoundingBox, margin: float) -> bool:
+        """True when the two boxes, each grown by margin on every side, overlap or touch."""
+    def GetMins(self) -> CVector3D:
+        """The corner with the lowest coordinates."""
+    def GetMaxs(self) -> CVector3D:
+        """The corner with the highest coordinates."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CMatrix33:
-    def __init__(self) -> None: ...
-    def get(self, arg0: int, arg1: int) -> float: ...
-    def set(self, arg0: int, arg1: int, arg2: float) -> None: ...
-    def Multiply(self, arg0: CMatrix33) -> CMatrix33: ...
-    def Transform(self, arg0: CVector3D) -> CVector3D: ...
-    def Reverse(self) -> None: ...
-    def Reversed(self) -> CMatrix33: ...
-    def Normalize(self) -> bool: ...
-    def GetData(self) -> List[float]: ...
+    """A 3x3 matrix for texture coordinates, applied to row vectors (x, y, 1)."""
+    def __init__(self) -> None:
+        """The identity."""
+    def get(self, row: int, column: int) -> float:
+        """The element at row and column; IndexError outside 0 to 2."""
+    def set(self, row: int, column: int, value: float) -> None:
+        """Sets the element at row and column; IndexError outside 0 to 2."""
+    def Multiply(self, other: CMatrix33) -> CMatrix33:
+        """The matrix that applies this one first, then other."""
+    def Transform(self, point: CVector3D) -> CVector3D:
+        """(x', y', w') for point's x and y with weight 1, not divided by w'."""
+    def Reverse(self) -> None:
+        """Inverts the matrix in place."""
+    def Reversed(self) -> CMatrix33:
+        """The inverse (the undivided adjugate for a singular matrix)."""
+    def Normalize(self) -> bool:
+        """Scales the matrix so that its last element is 1; False when that element is zero."""
+    def GetData(self) -> List[float]:
+        """The nine elements, row by row."""
     @staticmethod
-    def Load(arg0: Sequence[float]) -> CMatrix33: ...
+    def Load(data: Sequence[float]) -> CMatrix33:
+        """The matrix from nine values row by row (the identity for any other count)."""
     @staticmethod
-    def NewFromScale(arg0: float, arg1: float) -> CMatrix33: ...
+    def NewFromScale(sx: float, sy: float) -> CMatrix33:
+        """A scaling by sx and sy."""
     @staticmethod
-    def NewFromRotate(arg0: float) -> CMatrix33: ...
+    def NewFromRotate(radians: float) -> CMatrix33:
+        """A rotation by radians."""
     @staticmethod
-    def NewFromTranslate(arg0: float, arg1: float) -> CMatrix33: ...
+    def NewFromTranslate(tx: float, ty: float) -> CMatrix33:
+        """A translation by (tx, ty)."""
     @staticmethod
-    def NewFromData(arg0: Sequence[float]) -> CMatrix33: ...
-    def __repr__(self) -> str: ...
+    def NewFromData(data: Sequence[float]) -> CMatrix33:
+        """The matrix from the first nine values of data; ValueError for fewer."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CMatrix:
-    def __init__(self) -> None: ...
+    """An affine placement p' = scale * (R p + T): a rotation part R, a translation T and a scale."""
+    def __init__(self) -> None:
+        """The identity."""
     @property
-    def scale(self) -> float: ...
+    def scale(self) -> float:
+        """The uniform scale applied after rotation and translation."""
     @scale.setter
     def scale(self, value: float) -> None: ...
     @property
-    def is_identity(self) -> bool: ...
+    def is_identity(self) -> bool:
+        """Cached: whether the placement is the identity."""
     @is_identity.setter
     def is_identity(self, value: bool) -> None: ...
     @property
-    def is_orthogonal(self) -> bool: ...
+    def is_orthogonal(self) -> bool:
+        """Cached: whether the rotation part is orthonormal."""
     @is_orthogonal.setter
     def is_orthogonal(self, value: bool) -> None: ...
-    def SetAxis(self, arg0: int, arg1: CVector3D) -> None: ...
-    def GetAxis(self, arg0: int) -> CVector3D: ...
-    def SetRow(self, arg0: int, arg1: CVector3D) -> None: ...
-    def GetRow(self, arg0: int) -> CVector3D: ...
-    def get(self, arg0: int, arg1: int) -> float: ...
-    def set(self, arg0: int, arg1: int, arg2: float) -> None: ...
-    def GetData(self) -> List[float]: ...
-    def TestMatrix(self) -> None: ...
-    def IsIdentity(self) -> bool: ...
-    def IsOrthogonal(self) -> bool: ...
-    def SetIdentity(self) -> None: ...
-    def Translate(self, arg0: float, arg1: float, arg2: float) -> None: ...
-    def RotateZ(self, arg0: float) -> None: ...
-    def Scale(self, arg0: float) -> None: ...
-    def Scale3(self, arg0: float, arg1: float, arg2: float) -> None: ...
-    def Inverse(self) -> None: ...
-    def InverseRotPart(self) -> bool: ...
-    def Inverted(self) -> CMatrix: ...
-    def Multiply(self, arg0: CMatrix) -> CMatrix: ...
-    def Transform(self, arg0: CVector3D) -> CVector3D: ...
-    def TransformDir(self, arg0: CVector3D) -> CVector3D: ...
-    def TransformPlane(self, arg0: CPlane) -> CPlane: ...
-    def TransformPlaneNormalize(self, arg0: CPlane) -> CPlane: ...
-    def TestMirror(self) -> bool: ...
+    def SetAxis(self, index: int, axis: CVector3D) -> None:
+        """Sets column index (0 to 2) of the rotation part; IndexError otherwise."""
+    def GetAxis(self, index: int) -> CVector3D:
+        """Column index (0 to 2) of the rotation part; IndexError otherwise."""
+    def SetRow(self, index: int, row: CVector3D) -> None:
+        """Sets row index: 0 to 2 for the rotation part, 3 for the translation; IndexError otherwise."""
+    def GetRow(self, index: int) -> CVector3D:
+        """Row index: 0 to 2 for the rotation part, 3 for the translation; IndexError otherwise."""
+    def get(self, row: int, column: int) -> float:
+        """The element at row (0 to 3) and column (0 to 2); IndexError otherwise."""
+    def set(self, row: int, column: int, value: float) -> None:
+        """Sets the element at row (0 to 3) and column (0 to 2); IndexError otherwise."""
+    def GetData(self) -> List[float]:
+        """The twelve elements: the rotation part row by row, then the translation."""
+    def TestMatrix(self) -> None:
+        """Recomputes the cached is_identity and is_orthogonal flags from the elements."""
+    def IsIdentity(self) -> bool:
+        """True when the elements make the identity."""
+    def IsOrthogonal(self) -> bool:
+        """True when the rotation part is orthonormal."""
+    def SetIdentity(self) -> None:
+        """Makes this the identity."""
+    def Translate(self, x: float, y: float, z: float) -> None:
+        """Makes this a translation by (x, y, z)."""
+    def RotateZ(self, degrees: float) -> None:
+        """Makes this a rotation about the z axis by degrees."""
+    def Scale(self, factor: float) -> None:
+        """Makes this a uniform scaling by factor."""
+    def Scale3(self, sx: float, sy: float, sz: float) -> None:
+        """Makes this a scaling by sx, sy and sz along the axes."""
+    def Inverse(self) -> None:
+        """Inverts the placement in place (a singular or zero-scale one is left as it is)."""
+    def InverseRotPart(self) -> bool:
+        """Inverts the rotation part in place; False and unchanged when it is singular."""
+    def Inverted(self) -> CMatrix:
+        """The inverse placement."""
+    def Multiply(self, other: CMatrix) -> CMatrix:
+        """The placement that applies other first, then this one."""
+    def Transform(self, point: CVector3D) -> CVector3D:
+        """Point carried by the placement."""
+    def TransformDir(self, direction: CVector3D) -> CVector3D:
+        """Direction carried by the rotation part only."""
+    def TransformPlane(self, plane: CPlane) -> CPlane:
+        """The image of plane under the placement (normal not normalised)."""
+    def TransformPlaneNormalize(self, plane: CPlane) -> CPlane:
+        """The image of plane under the placement, with a unit normal."""
+    def TestMirror(self) -> bool:
+        """True when the placement mirrors (its rotation part has a negative determinant)."""
     @staticmethod
-    def Load(arg0: Sequence[float], arg1: float, arg2: bool, arg3: bool) -> CMatrix: ...
+    def Load(data: Sequence[float], scale: float, identity: bool, orthogonal: bool) -> CMatrix:
+        """The placement from twelve values and its cached flags (the identity for any other count)."""
     @staticmethod
-    def NewFromData(arg0: Sequence[float]) -> CMatrix: ...
-    def __repr__(self) -> str: ...
+    def NewFromData(data: Sequence[float]) -> CMatrix:
+        """The placement from the first twelve values of data; ValueError for fewer."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CStraightLine:
+    """A line through a point along a direction."""
     @overload
-    def __init__(self) -> None: ...
+    def __init__(self) -> None:
+        """The line through the origin with a zero direction."""
     @overload
-    def __init__(self, arg0: CVector3D, arg1: CVector3D) -> None: ...
+    def __init__(self, origin: CVector3D, direction: CVector3D) -> None:
+        """The line through origin along direction."""
     @property
-    def orig(self) -> CVector3D: ...
+    def orig(self) -> CVector3D:
+        """A point on the line."""
     @orig.setter
     def orig(self, value: CVector3D) -> None: ...
     @property
-    def dir(self) -> CVector3D: ...
+    def dir(self) -> CVector3D:
+        """The line's direction."""
     @dir.setter
     def dir(self, value: CVector3D) -> None: ...
-    def PointAt(self, arg0: float) -> CVector3D: ...
+    def PointAt(self, t: float) -> CVector3D:
+        """The point origin + t * direction."""
     @staticmethod
-    def FromEdge(arg0: CVector3D, arg1: CVector3D) -> CStraightLine: ...
+    def FromEdge(start: CVector3D, end: CVector3D) -> CStraightLine:
+        """The line through start towards end, with a unit direction (zero for coinciding points)."""
     @staticmethod
-    def ComputeNearestPoint(arg0: CStraightLine, arg1: CStraightLine) -> tuple: ...
-    def __repr__(self) -> str: ...
+    def ComputeNearestPoint(a: CStraightLine, b: CStraightLine) -> tuple:
+        """(found, t1, t2): the parameters of the closest points of lines a and b; found is False for parallel lines."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CEntity:
-    def Adopted(self) -> None: ...
-    def DeleteThis(self) -> None: ...
-    def Type(self) -> int: ...
-    def GetClass(self) -> Any: ...
-    def GetClassName(self) -> str: ...
-    def TestClass(self, arg0: Any) -> bool: ...
-    def TestDerivedClass(self, arg0: Any) -> bool: ...
-    def MakeCopy(self) -> CEntity: ...
-    def ExchangeData(self, arg0: CEntity) -> None: ...
-    def Record(self, arg0: bool) -> None: ...
-    def AddToUndoManager(self) -> CEntity: ...
-    def DeleteByUndoManager(self) -> None: ...
-    def HasDeleted(self) -> bool: ...
-    def FastDelete(self) -> None: ...
-    def IsDerived(self, arg0: int) -> bool: ...
-    def IsDrawingElement(self) -> bool: ...
-    def GetID(self) -> int: ...
-    def NegativeID(self) -> None: ...
-    def GetParentComponent(self) -> CComponent: ...
-    def SetParentComponent(self, arg0: Optional[CComponent]) -> None: ...
-    def ExtendToBoundingBox(self, arg0: CBoundingBox) -> None: ...
-    def GetBoundingBox(self) -> CBoundingBox: ...
-    def GetBoundingBoxEPS(self) -> CBoundingBox: ...
-    def CheckValidity(self, arg0: int, arg1: ValidityMessage) -> int: ...
+    """Base of every model object: identity, class, parent component and deletion."""
+    def Adopted(self) -> None:
+        """Hands an entity this wrapper owns over to the kernel; the wrapper can no longer be used afterwards."""
+    def DeleteThis(self) -> None:
+        """Destroys the entity at once, without recording; refused while the model still refers to it."""
+    def Type(self) -> int:
+        """The entity's type number."""
+    def GetClass(self) -> Any:
+        """The entity's class descriptor."""
+    def GetClassName(self) -> str:
+        """The name of the entity's class, such as "CFace"."""
+    def TestClass(self, cls: Any) -> bool:
+        """True when the entity's class is exactly cls."""
+    def TestDerivedClass(self, cls: Any) -> bool:
+        """True when the entity's class is cls or derives from it."""
+    def MakeCopy(self) -> CEntity:
+        """A snapshot of the entity's data (identifier 0, part of no model), or None for a class that keeps none."""
+    def ExchangeData(self, other: CEntity) -> None:
+        """Swaps the entity's data with a snapshot made from it by MakeCopy; identifiers and parents stay."""
+    def Record(self, flag: bool) -> None:
+        """Reports a change of this entity to the undo manager that is recording, if any; flag is not used."""
+    def AddToUndoManager(self) -> CEntity:
+        """Reports this entity as new to the recording undo manager and returns it."""
+    def DeleteByUndoManager(self) -> None:
+        """Deletes the entity so that undo can bring it back when changes are recorded, else destroys it at once."""
+    def HasDeleted(self) -> bool:
+        """True when the entity is deleted (held by the undo history) or has been destroyed."""
+    def FastDelete(self) -> None:
+        """Destroys the entity without unlinking it from its neighbours first; refused while the model still refers to it."""
+    def IsDerived(self, type: int) -> bool:
+        """True when the entity is of the given type number or derives from it."""
+    def IsDrawingElement(self) -> bool:
+        """True for entities that are drawn: edges, faces, guide lines, components and instances."""
+    def GetID(self) -> int:
+        """The entity's identifier: positive while live, negative once deleted, 0 for a snapshot."""
+    def NegativeID(self) -> None:
+        """Negates the identifier, marking the entity as deleted."""
+    def GetParentComponent(self) -> CComponent:
+        """The component that holds the entity, or None."""
+    def SetParentComponent(self, component: Optional[CComponent]) -> None:
+        """Sets the component that the entity names as its holder (None clears it); the component's list is not changed."""
+    def ExtendToBoundingBox(self, box: CBoundingBox) -> None:
+        """Grows box so that it contains the entity."""
+    def GetBoundingBox(self) -> CBoundingBox:
+        """The entity's bounding box (empty for entities without extent)."""
+    def GetBoundingBoxEPS(self) -> CBoundingBox:
+        """The bounding box grown by the kernel's tolerance on every non-empty axis."""
+    def CheckValidity(self, level: int, message: ValidityMessage) -> int:
+        """Checks the entity's links, reporting into message and repairing what has a local fix at level 1; returns the result."""
+    def __repr__(self) -> str:
+        """The entity's class and identifier, whether it is deleted, and what identifies it."""
 
 class CDrawingElement(CEntity):
-    def IsDrawingElement(self) -> bool: ...
-    def IsHide(self) -> bool: ...
-    def SetHide(self, arg0: bool) -> None: ...
-    def DeleteByUndoManager(self) -> None: ...
-    def Erase(self, arg0: CComponent) -> None: ...
+    """An entity that is drawn and can be hidden."""
+    def IsDrawingElement(self) -> bool:
+        """Always True for a drawing element."""
+    def IsHide(self) -> bool:
+        """True when the element is hidden."""
+    def SetHide(self, hide: bool) -> None:
+        """Hides the element (True) or shows it (False)."""
+    def DeleteByUndoManager(self) -> None:
+        """Deletes the element so that undo can bring it back when changes are recorded, else destroys it at once."""
+    def Erase(self, component: CComponent) -> None:
+        """Erases the element as its own class does; any other element leaves component and is deleted through the undo manager."""
 
 class CVertex(CEntity):
+    """A point of the model where edges meet."""
     @property
-    def p(self) -> CVector3D: ...
+    def p(self) -> CVector3D:
+        """The vertex's position, as a live vector: writing to it moves the vertex."""
     @p.setter
     def p(self, value: CVector3D) -> None: ...
-    def SetPosition(self, arg0: CVector3D) -> None: ...
-    def AddEdge(self, arg0: CEdge, arg1: bool) -> None: ...
-    def RemoveEdge(self, arg0: CEdge) -> None: ...
-    def Pos(self) -> CVector3D: ...
-    def GetEdgeCount(self) -> int: ...
-    def GetEdgeByIndex(self, arg0: int) -> CEdge: ...
-    def HasEdge(self, arg0: CEdge) -> bool: ...
-    def GetAnotherEdge(self, arg0: CEdge) -> CEdge: ...
-    def FindEdgeByOtherVertex(self, arg0: CVertex) -> CEdge: ...
-    def FindEuByFace(self, arg0: CFace) -> CEdgeUse: ...
-    def GetCurvePoint(self) -> tuple: ...
-    def IsCurveVertex(self) -> bool: ...
-    def TestCurveSplit(self) -> None: ...
-    def EnumEdges(self) -> EntityIterator: ...
-    def EnumLoops(self) -> EntityIterator: ...
+    def SetPosition(self, point: CVector3D) -> None:
+        """Moves the vertex to point, recording the change."""
+    def AddEdge(self, edge: CEdge, split_curve: bool) -> None:
+        """Lists edge among the vertex's edges; with split_curve, a curve running through the vertex is split there first."""
+    def RemoveEdge(self, edge: CEdge) -> None:
+        """Removes edge from the vertex's list of edges."""
+    def Pos(self) -> CVector3D:
+        """A copy of the vertex's position."""
+    def GetEdgeCount(self) -> int:
+        """The number of edges that meet at the vertex."""
+    def GetEdgeByIndex(self, index: int) -> CEdge:
+        """The vertex's edge at index (unchecked by the kernel: index must be below GetEdgeCount)."""
+    def HasEdge(self, edge: CEdge) -> bool:
+        """True when edge is one of the vertex's edges."""
+    def GetAnotherEdge(self, edge: CEdge) -> CEdge:
+        """Another edge of the vertex than edge, or None."""
+    def FindEdgeByOtherVertex(self, vertex: CVertex) -> CEdge:
+        """The edge joining this vertex to vertex, or None."""
+    def FindEuByFace(self, face: CFace) -> CEdgeUse:
+        """A use in face of one of the vertex's edges, or None."""
+    def GetCurvePoint(self) -> tuple:
+        """(found, edge_a, edge_b): the two edges of one curve that meet at the vertex; both edges are None when not found."""
+    def IsCurveVertex(self) -> bool:
+        """True when the vertex lies inside a curve (two of its edges belong to one curve)."""
+    def TestCurveSplit(self) -> None:
+        """Splits the curve that runs through the vertex there (a closed curve is not cut at its first vertex)."""
+    def EnumEdges(self) -> EntityIterator:
+        """An iterator over the edges that meet at the vertex."""
+    def EnumLoops(self) -> EntityIterator:
+        """An iterator over the loops that pass through the vertex."""
     @staticmethod
-    def Load(arg0: CVector3D) -> CVertex: ...
-    def CheckDelete(self, arg0: CComponent, arg1: bool) -> None: ...
+    def Load(point: CVector3D) -> CVertex:
+        """Makes a vertex at point, part of no model yet."""
+    def CheckDelete(self, component: CComponent, unused: bool) -> None:
+        """Deletes the vertex when it has no edges, or joins its two edges when it lies between their far ends."""
 
 class CEdge(CDrawingElement):
-    def SetSoft(self, arg0: bool) -> None: ...
-    def SetSmooth(self, arg0: bool) -> None: ...
-    def DisconnectVertex(self, arg0: CVertex) -> None: ...
-    def ConnectStartToVertex(self, arg0: CVertex, arg1: bool) -> None: ...
-    def ConnectEndToVertex(self, arg0: CVertex, arg1: bool) -> None: ...
-    def SetEdgeUseHead(self, arg0: Optional[CEdgeUse]) -> None: ...
-    def SetCurve(self, arg0: CCurve) -> None: ...
-    def GetStartVertex(self) -> CVertex: ...
-    def GetEndVertex(self) -> CVertex: ...
-    def GetEdgeUseHead(self) -> CEdgeUse: ...
-    def IsSoft(self) -> bool: ...
-    def IsSmooth(self) -> bool: ...
-    def HasVertex(self, arg0: CVertex) -> bool: ...
-    def GetCurve(self) -> CCurve: ...
-    def GetCurveDir(self) -> int: ...
-    def ClearCurveDir(self) -> None: ...
-    def IsCurveReversed(self) -> bool: ...
-    def GetSharedVertex(self, arg0: CEdge) -> CVertex: ...
-    def GetAnotherVertex(self, arg0: CVertex) -> CVertex: ...
-    def GetEdgeuseByFace(self, arg0: CFace) -> CEdgeUse: ...
-    def GetEdgeuseByLoop(self, arg0: CLoop) -> CEdgeUse: ...
-    def GetPartnerCount(self) -> int: ...
-    def ExtendToBoundingBox(self, arg0: CBoundingBox) -> None: ...
-    def GetBoundingBox(self) -> CBoundingBox: ...
-    def FindEdgeUseByFace(self, arg0: CFace) -> CEdgeUse: ...
-    def FindEdgeUseByLoop(self, arg0: CLoop) -> CEdgeUse: ...
-    def FindNeibhorFace(self, arg0: CFace) -> CEdgeUse: ...
-    def IsPointOn(self, arg0: CVector3D) -> bool: ...
-    def TestWithPoint(self, arg0: CVector3D) -> int: ...
-    def ComputeDistanceToPoint(self, arg0: CVector3D) -> float: ...
-    def ComputeNearestToPoint(self, arg0: CVector3D) -> CVector3D: ...
-    def FindInnerLoop(self) -> CLoop: ...
-    def EnumEdgeUse(self) -> EntityIterator: ...
-    def EnumPartners(self) -> EntityIterator: ...
+    """A straight edge between two vertices, with the ring of uses that faces make of it."""
+    def SetSoft(self, soft: bool) -> None:
+        """Marks the edge soft (True) or hard."""
+    def SetSmooth(self, smooth: bool) -> None:
+        """Marks the edge smooth (True) or not."""
+    def DisconnectVertex(self, vertex: CVertex) -> None:
+        """Clears the edge's slot that names vertex, leaving the edge with one end open."""
+    def ConnectStartToVertex(self, vertex: CVertex, split_curve: bool) -> None:
+        """Makes vertex the edge's start and lists the edge with it."""
+    def ConnectEndToVertex(self, vertex: CVertex, split_curve: bool) -> None:
+        """Makes vertex the edge's end and lists the edge with it."""
+    def SetEdgeUseHead(self, use: Optional[CEdgeUse]) -> None:
+        """Sets the first use of the edge's ring (None empties it); the use must run along this edge."""
+    def SetCurve(self, curve: CCurve) -> None:
+        """Sets the curve the edge belongs to."""
+    def GetStartVertex(self) -> CVertex:
+        """The vertex where the edge starts."""
+    def GetEndVertex(self) -> CVertex:
+        """The vertex where the edge ends."""
+    def GetEdgeUseHead(self) -> CEdgeUse:
+        """The first use in the edge's ring of uses, or None."""
+    def IsSoft(self) -> bool:
+        """True when the edge is soft."""
+    def IsSmooth(self) -> bool:
+        """True when the edge is smooth."""
+    def HasVertex(self, vertex: CVertex) -> bool:
+        """True when vertex is one of the edge's ends."""
+    def GetCurve(self) -> CCurve:
+        """The curve the edge belongs to, or None."""
+    def GetCurveDir(self) -> int:
+        """The edge's direction along its curve (1 with it, 2 against it, 0 without a curve), remembered once worked out."""
+    def ClearCurveDir(self) -> None:
+        """Forgets the edge's direction along its curve."""
+    def IsCurveReversed(self) -> bool:
+        """True when the edge runs against its curve (GetCurveDir is 2)."""
+    def GetSharedVertex(self, other: CEdge) -> CVertex:
+        """The vertex this edge shares with other, or None."""
+    def GetAnotherVertex(self, vertex: CVertex) -> CVertex:
+        """The end of the edge that is not vertex."""
+    def GetEdgeuseByFace(self, face: CFace) -> CEdgeUse:
+        """The use of the edge in face's loops, or None."""
+    def GetEdgeuseByLoop(self, loop: CLoop) -> CEdgeUse:
+        """The use of the edge in loop, or None."""
+    def GetPartnerCount(self) -> int:
+        """The number of uses in the edge's ring less one (0 for an edge no face uses)."""
+    def ExtendToBoundingBox(self, box: CBoundingBox) -> None:
+        """Grows box so that it contains both ends of the edge."""
+    def GetBoundingBox(self) -> CBoundingBox:
+        """The box of the edge's two ends."""
+    def FindEdgeUseByFace(self, face: CFace) -> CEdgeUse:
+        """The use of the edge in face's loops, or None."""
+    def FindEdgeUseByLoop(self, loop: CLoop) -> CEdgeUse:
+        """The use of the edge in loop, or None."""
+    def FindNeibhorFace(self, face: CFace) -> CEdgeUse:
+        """For an edge with exactly two uses, the use that is not in face; None otherwise."""
+    def IsPointOn(self, point: CVector3D) -> bool:
+        """True when point lies on the edge within the kernel's tolerance."""
+    def TestWithPoint(self, point: CVector3D) -> int:
+        """1 when point is the start, 2 when it is the end, 3 when it lies inside the edge, 0 otherwise."""
+    def ComputeDistanceToPoint(self, point: CVector3D) -> float:
+        """The distance from point to the edge segment."""
+    def ComputeNearestToPoint(self, point: CVector3D) -> CVector3D:
+        """The point of the edge segment nearest to point."""
+    def FindInnerLoop(self) -> CLoop:
+        """A hole (inner loop) that uses the edge, or None."""
+    def EnumEdgeUse(self) -> EntityIterator:
+        """An iterator over the uses in the edge's ring."""
+    def EnumPartners(self) -> EntityIterator:
+        """An iterator over the uses in the edge's ring."""
     @staticmethod
-    def Load(arg0: bool, arg1: CVertex, arg2: CVertex, arg3: bool, arg4: bool) -> CEdge: ...
+    def Load(hidden: bool, start: CVertex, end: CVertex, soft: bool, smooth: bool) -> CEdge:
+        """Makes an edge from start to end, part of no model yet."""
     @staticmethod
-    def ProjectPointToEdge(arg0: CVector3D, arg1: CVector3D, arg2: CVector3D) -> float: ...
+    def ProjectPointToEdge(point: CVector3D, start: CVector3D, end: CVector3D) -> float:
+        """The parameter of point projected on the line from start to end (0 at start, 1 at end)."""
     @staticmethod
-    def IsPointOnEdge(arg0: CVector3D, arg1: CVector3D, arg2: CVector3D) -> bool: ...
+    def IsPointOnEdge(point: CVector3D, start: CVector3D, end: CVector3D) -> bool:
+        """True when point lies on the segment from start to end."""
     @staticmethod
-    def Lerp(arg0: CVector3D, arg1: CVector3D, arg2: float) -> CVector3D: ...
+    def Lerp(start: CVector3D, end: CVector3D, t: float) -> CVector3D:
+        """The point at parameter t between start and end."""
     @staticmethod
-    def ComputeEdgeIntersect(arg0: CVector3D, arg1: CVector3D, arg2: CVector3D, arg3: CVector3D, arg4: CVector3D) -> int: ...
-    def SplitByVertex(self, arg0: CVertex) -> CEdge: ...
-    def CombineTo(self, arg0: CEdge, arg1: CVertex, arg2: CComponent) -> None: ...
-    def RemoveAllConnectedInnerLoop(self) -> None: ...
-    def Erase(self, arg0: Optional[CComponent]) -> None: ...  # type: ignore[override]
+    def ComputeEdgeIntersect(start1: CVector3D, end1: CVector3D, start2: CVector3D, end2: CVector3D, point: CVector3D) -> int:
+        """Intersects two segments: 1 when they cross (the crossing is written into point), 2 when they share an end, 3 when one ends on the other, 0 otherwise."""
+    def SplitByVertex(self, vertex: CVertex) -> CEdge:
+        """Splits the edge at vertex: this edge ends there and the new edge, which is returned, runs on to the old end."""
+    def CombineTo(self, other: CEdge, vertex: CVertex, component: CComponent) -> None:
+        """Joins other, which meets this edge at vertex, onto this edge; other and vertex are deleted."""
+    def RemoveAllConnectedInnerLoop(self) -> None:
+        """Deletes every hole that uses the edge, removing it from its face."""
+    def Erase(self, component: Optional[CComponent]) -> None:  # type: ignore[override]
+        """Erases the edge from the component that holds it (the argument is not used): coplanar faces on either side merge, the faces it still bounds go, and so do vertices it leaves without edges."""
 
 class CEdgeUse(CEntity):
-    def SetNext(self, arg0: CEdgeUse) -> None: ...
-    def SetPrev(self, arg0: CEdgeUse) -> None: ...
-    def SetParentLoop(self, arg0: Optional[CLoop]) -> None: ...
-    def SetPartners(self, arg0: CEdgeUse) -> None: ...
-    def LinkEdge(self, arg0: CEdge) -> None: ...
-    def DelinkEdge(self) -> None: ...
-    def Reverse(self) -> None: ...
-    def Prev(self) -> CEdgeUse: ...
-    def Next(self) -> CEdgeUse: ...
-    def Partner(self) -> CEdgeUse: ...
-    def GetParentLoop(self) -> CLoop: ...
-    def GetParentFace(self) -> CFace: ...
-    def PartnersCount(self) -> int: ...
-    def GetEdge(self) -> CEdge: ...
-    def GetStartVertex(self) -> CVertex: ...
-    def GetEndVertex(self) -> CVertex: ...
-    def IsEdgeReversed(self) -> bool: ...
-    def GetPartnerFace(self) -> CFace: ...
-    def EnumPartners(self) -> EntityIterator: ...
+    """One side of an edge as a loop walks it: linked to the next and previous uses of its loop and to the other uses of its edge."""
+    def SetNext(self, use: CEdgeUse) -> None:
+        """Links use as the next in the loop's cycle; both uses must belong to the same loop."""
+    def SetPrev(self, use: CEdgeUse) -> None:
+        """Links use as the previous in the loop's cycle; both uses must belong to the same loop."""
+    def SetParentLoop(self, loop: Optional[CLoop]) -> None:
+        """Sets the loop the use names as its owner (None clears it)."""
+    def SetPartners(self, use: CEdgeUse) -> None:
+        """Links use as the next partner in the edge's ring; both must run along the same edge."""
+    def LinkEdge(self, edge: CEdge) -> None:
+        """Puts the use into edge's ring of uses; the use must be out of any ring."""
+    def DelinkEdge(self) -> None:
+        """Takes the use out of its edge's ring."""
+    def Reverse(self) -> None:
+        """Turns the use to run the other way along its edge."""
+    def Prev(self) -> CEdgeUse:
+        """The previous use in the loop's cycle."""
+    def Next(self) -> CEdgeUse:
+        """The next use in the loop's cycle."""
+    def Partner(self) -> CEdgeUse:
+        """The next use in the edge's ring."""
+    def GetParentLoop(self) -> CLoop:
+        """The loop the use belongs to, or None."""
+    def GetParentFace(self) -> CFace:
+        """The face of the use's loop, or None."""
+    def PartnersCount(self) -> int:
+        """The number of uses in the edge's ring, this one included."""
+    def GetEdge(self) -> CEdge:
+        """The edge the use runs along."""
+    def GetStartVertex(self) -> CVertex:
+        """The vertex where the use starts, taking its direction into account."""
+    def GetEndVertex(self) -> CVertex:
+        """The vertex where the use ends, taking its direction into account."""
+    def IsEdgeReversed(self) -> bool:
+        """True when the use runs from the edge's end to its start."""
+    def GetPartnerFace(self) -> CFace:
+        """The face of the next use in the edge's ring, or None."""
+    def EnumPartners(self) -> EntityIterator:
+        """An iterator over the other uses in the edge's ring."""
     @staticmethod
-    def Load(arg0: CEdge, arg1: bool) -> CEdgeUse: ...
+    def Load(edge: CEdge, reversed: bool) -> CEdgeUse:
+        """Makes a use of edge, joined to its ring but belonging to no loop."""
 
 class CLoop(CEntity):
-    def SetEdgeUseHead(self, arg0: Optional[CEdgeUse]) -> None: ...
-    def SetParentFace(self, arg0: Optional[CFace]) -> None: ...
-    def AddEdgeUseToTail(self, arg0: CEdgeUse) -> None: ...
-    def RemoveEdgeUse(self, arg0: CEdgeUse) -> None: ...
-    def SetIsOuterLoop(self, arg0: bool) -> None: ...
-    def SetIsConvex(self, arg0: bool) -> None: ...
-    def ComputeIsConvex(self, arg0: CVector3D) -> None: ...
-    def Flip(self) -> None: ...
-    def UpdateEdgeUseParent(self) -> None: ...
-    def FindCoplaneFace(self) -> CFace: ...
-    def FindEdgeUseBeforVertex(self, arg0: CVertex) -> CEdgeUse: ...
-    def GetParentFace(self) -> CFace: ...
-    def GetEdgeUseHead(self) -> CEdgeUse: ...
-    def IsOuterLoop(self) -> bool: ...
-    def IsConvex(self) -> bool: ...
-    def GetEdgeCount(self) -> int: ...
-    def GetEdgeCountSafe(self) -> int: ...
-    def ComputeDirection(self, arg0: CVector3D) -> float: ...
-    def TestOrientation(self, arg0: CVector3D) -> bool: ...
-    def EnumEdgeUse(self) -> EntityIterator: ...
-    def EnumVertices(self) -> EntityIterator: ...
+    """A closed cycle of edge uses bounding a face: its outer boundary or a hole."""
+    def SetEdgeUseHead(self, use: Optional[CEdgeUse]) -> None:
+        """Sets the first use of the loop's cycle (None empties it); the use must be this loop's or belong to none."""
+    def SetParentFace(self, face: Optional[CFace]) -> None:
+        """Sets the face the loop names as its owner (None clears it)."""
+    def AddEdgeUseToTail(self, use: CEdgeUse) -> None:
+        """Appends use, which belongs to no loop, at the end of the cycle."""
+    def RemoveEdgeUse(self, use: CEdgeUse) -> None:
+        """Takes use, one of this loop's, out of the cycle."""
+    def SetIsOuterLoop(self, outer: bool) -> None:
+        """Marks the loop as a face's outer boundary (True) or a hole."""
+    def SetIsConvex(self, convex: bool) -> None:
+        """Records whether the loop is convex."""
+    def ComputeIsConvex(self, normal: CVector3D) -> None:
+        """Works out whether the loop is convex seen along normal, and records it."""
+    def Flip(self) -> None:
+        """Reverses the direction of every use in the loop."""
+    def UpdateEdgeUseParent(self) -> None:
+        """Makes every use of the cycle name this loop as its owner."""
+    def FindCoplaneFace(self) -> CFace:
+        """A face in the plane of this loop's face whose outer loop runs along this loop's edges, or None."""
+    def FindEdgeUseBeforVertex(self, vertex: CVertex) -> CEdgeUse:
+        """The use of the cycle that ends at vertex, or None."""
+    def GetParentFace(self) -> CFace:
+        """The face the loop belongs to, or None."""
+    def GetEdgeUseHead(self) -> CEdgeUse:
+        """The first use of the cycle, or None."""
+    def IsOuterLoop(self) -> bool:
+        """True when the loop is its face's outer boundary."""
+    def IsConvex(self) -> bool:
+        """True when the loop was found convex."""
+    def GetEdgeCount(self) -> int:
+        """The number of uses in the cycle."""
+    def GetEdgeCountSafe(self) -> int:
+        """The number of uses in the cycle, stopping at a broken cycle and at the kernel's limit."""
+    def ComputeDirection(self, normal: CVector3D) -> float:
+        """The loop's signed area seen along normal: positive when it turns counterclockwise."""
+    def TestOrientation(self, normal: CVector3D) -> bool:
+        """True when the loop turns counterclockwise seen along normal."""
+    def EnumEdgeUse(self) -> EntityIterator:
+        """An iterator over the uses of the cycle."""
+    def EnumVertices(self) -> EntityIterator:
+        """An iterator over the start vertices of the cycle's uses."""
     @staticmethod
-    def Load(arg0: bool, arg1: bool, arg2: Sequence[CEdgeUse]) -> CLoop: ...
-    def InsertEdgeTo(self, arg0: CEdgeUse, arg1: CEdge) -> CEdgeUse: ...
-    def Split(self, arg0: CVertex, arg1: Sequence[CEdge], arg2: CVertex) -> CLoop: ...
-    def CombineOtherLoop(self, arg0: CVertex, arg1: Sequence[CEdge], arg2: CVertex, arg3: CLoop) -> bool: ...
-    def CombineOtherWhenEraseEdge(self, arg0: CLoop, arg1: CEdge) -> None: ...
-    def remove_tail(self, arg0: Optional[CEdgeUse]) -> int: ...
-    def exchange_edgeuse_with_loop(self, arg0: CLoop) -> None: ...
+    def Load(is_outer: bool, is_convex: bool, uses: Sequence[CEdgeUse]) -> CLoop:
+        """Makes a loop from uses that belong to no loop yet, in the order given."""
+    def InsertEdgeTo(self, use: CEdgeUse, edge: CEdge) -> CEdgeUse:
+        """Inserts a use of edge after use in the loop's cycle, and returns it."""
+    def Split(self, start: CVertex, edges: Sequence[CEdge], end: CVertex) -> CLoop:
+        """Splits the loop along the chain of edges from start to end, and returns the new loop."""
+    def CombineOtherLoop(self, start: CVertex, edges: Sequence[CEdge], end: CVertex, other: CLoop) -> bool:
+        """Joins other into this loop along the chain of edges from start to end; True when they were joined."""
+    def CombineOtherWhenEraseEdge(self, other: CLoop, edge: CEdge) -> None:
+        """Joins other into this loop as edge, which they share, is erased."""
+    def remove_tail(self, use: Optional[CEdgeUse]) -> int:
+        """Removes the pairs of consecutive uses of one edge, peeled outwards from use; returns how many (0 for None)."""
+    def exchange_edgeuse_with_loop(self, other: CLoop) -> None:
+        """Swaps the cycles of uses of this loop and other."""
 
 class CFace(CDrawingElement):
-    def SetPlane(self, arg0: CPlane) -> None: ...
-    def SetMaterial(self, arg0: Optional[CMaterial]) -> None: ...
-    def SetTextureCoords(self, arg0: Optional[CFaceTextureCoords]) -> None: ...
-    def AddLoop(self, arg0: CLoop) -> None: ...
-    def RemoveLoop(self, arg0: CLoop) -> None: ...
-    def RemoveLoopNotDelete(self, arg0: CLoop) -> None: ...
-    def UpdatePlane(self) -> bool: ...
-    def UpdatePlane2(self) -> bool: ...
-    def Flip(self) -> None: ...
-    def MarkDirty(self) -> None: ...
-    def GetNumLoops(self) -> int: ...
-    def GetOuterLoop(self) -> CLoop: ...
-    def GetInnerLoop(self, arg0: int) -> CLoop: ...
-    def GetLoop(self, arg0: int) -> CLoop: ...
-    def GetPlane(self) -> CPlane: ...
-    def GetMaterial(self) -> CMaterial: ...
-    def GetTextureCoords(self) -> CFaceTextureCoords: ...
-    def ExtendToBoundingBox(self, arg0: CBoundingBox) -> None: ...
-    def GetBoundingBox(self) -> CBoundingBox: ...
-    def RayTestWithMatrix(self, arg0: CStraightLine, arg1: CMatrix) -> bool: ...
-    def RayTest(self, arg0: CStraightLine) -> bool: ...
-    def RayTestPoint(self, arg0: CStraightLine, arg1: CVector3D) -> bool: ...
-    def IsEdgeOnFace(self, arg0: CVertex, arg1: CEdge, arg2: CEdge, arg3: CVertex) -> bool: ...
-    def EnumVertices(self) -> EntityIterator: ...
-    def EnumEdges(self) -> EntityIterator: ...
-    def EnumEdgeUse(self) -> EntityIterator: ...
-    def EnumLoops(self) -> EntityIterator: ...
+    """A planar region bounded by an outer loop, with any number of holes."""
+    def SetPlane(self, plane: CPlane) -> None:
+        """Sets the face's plane."""
+    def SetMaterial(self, material: Optional[CMaterial]) -> None:
+        """Sets the face's material (None for the default)."""
+    def SetTextureCoords(self, coords: Optional[CFaceTextureCoords]) -> None:
+        """Sets the face's texture projection (None removes it)."""
+    def AddLoop(self, loop: CLoop) -> None:
+        """Adds loop, which belongs to no face, to the face's loops."""
+    def RemoveLoop(self, loop: CLoop) -> None:
+        """Removes loop from the face and deletes it."""
+    def RemoveLoopNotDelete(self, loop: CLoop) -> None:
+        """Removes loop from the face, keeping the loop."""
+    def UpdatePlane(self) -> bool:
+        """Refits the plane to the outer loop; True when every outer vertex lies on the new plane."""
+    def UpdatePlane2(self) -> bool:
+        """Refits the plane to the outer loop from the turns at its corners; True when every outer vertex lies on it."""
+    def Flip(self) -> None:
+        """Turns the face over: negates the plane and reverses every loop."""
+    def MarkDirty(self) -> None:
+        """Drops the cached bounding box so that it is computed again."""
+    def GetNumLoops(self) -> int:
+        """The number of loops, the outer one included."""
+    def GetOuterLoop(self) -> CLoop:
+        """The face's outer loop; IndexError for a face without loops."""
+    def GetInnerLoop(self, index: int) -> CLoop:
+        """The face's loop at index (0 is the outer loop); IndexError when out of range."""
+    def GetLoop(self, index: int) -> CLoop:
+        """The face's loop at index (0 is the outer loop); IndexError when out of range."""
+    def GetPlane(self) -> CPlane:
+        """The face's plane."""
+    def GetMaterial(self) -> CMaterial:
+        """The face's material, or None."""
+    def GetTextureCoords(self) -> CFaceTextureCoords:
+        """The face's texture projection, or None."""
+    def ExtendToBoundingBox(self, box: CBoundingBox) -> None:
+        """Grows box so that it contains the face's outer loop."""
+    def GetBoundingBox(self) -> CBoundingBox:
+        """The box of the outer loop's vertices."""
+    def RayTestWithMatrix(self, ray: CStraightLine, matrix: CMatrix) -> bool:
+        """True when ray, carried by matrix into the face's space, hits the face."""
+    def RayTest(self, ray: CStraightLine) -> bool:
+        """True when ray hits the face (points on the boundary count)."""
+    def RayTestPoint(self, ray: CStraightLine, hit: CVector3D) -> bool:
+        """True when ray hits the face; the hit point is written into hit."""
+    def IsEdgeOnFace(self, start: CVertex, first: CEdge, last: CEdge, end: CVertex) -> bool:
+        """True when the chain of edges from start along first runs inside the face until it reaches end."""
+    def EnumVertices(self) -> EntityIterator:
+        """An iterator over the vertices of every loop of the face."""
+    def EnumEdges(self) -> EntityIterator:
+        """An iterator over the edges of every loop of the face."""
+    def EnumEdgeUse(self) -> EntityIterator:
+        """An iterator over the edge uses of every loop of the face."""
+    def EnumLoops(self) -> EntityIterator:
+        """An iterator over the face's loops, the outer one first."""
     @staticmethod
-    def Load(arg0: bool, arg1: CPlane, arg2: Sequence[CLoop], arg3: Optional[CMaterial], arg4: Optional[CFaceTextureCoords]) -> CFace: ...
-    def Split(self, arg0: CVertex, arg1: CEdge, arg2: CEdge, arg3: CVertex, arg4: CLoop) -> CFace: ...
-    def CheckAndMoveInnerLoop(self, arg0: CFace) -> None: ...
-    def CombineOtherFace(self, arg0: CFace, arg1: CEdge) -> None: ...
-    def CombineWithSelf(self, arg0: CEdge) -> CLoop: ...
-    def MakeNewHole(self, arg0: CLoop) -> CLoop: ...
-    def AddHole(self, arg0: CLoop) -> None: ...
-    def CombineTwoLoops(self, arg0: CLoop, arg1: CVertex, arg2: CEdge, arg3: CEdge, arg4: CVertex, arg5: CLoop) -> None: ...
-    def Erase(self, arg0: CComponent) -> None: ...
-    def ComputeMesh(self, arg0: TriangleMesh) -> None: ...
+    def Load(hidden: bool, plane: CPlane, loops: Sequence[CLoop], material: Optional[CMaterial], coords: Optional[CFaceTextureCoords]) -> CFace:
+        """Makes a face from loops that belong to no face yet, part of no model."""
+    def Split(self, vertex1: CVertex, edge1: CEdge, edge2: CEdge, vertex2: CVertex, loop: CLoop) -> CFace:
+        """Splits the face along the chain of edges from vertex1 (starting with edge1) to vertex2 (ending with edge2) across loop, and returns the new face."""
+    def CheckAndMoveInnerLoop(self, face: CFace) -> None:
+        """Moves the holes of this face that lie outside it over to face."""
+    def CombineOtherFace(self, other: CFace, edge: CEdge) -> None:
+        """Joins other, which shares edge with this face, into this face."""
+    def CombineWithSelf(self, edge: CEdge) -> CLoop:
+        """Splits the face's loop at edge, a bridge it uses twice; an inner piece becomes a hole. Returns the piece."""
+    def MakeNewHole(self, loop: CLoop) -> CLoop:
+        """Adds a copy of loop's cycle to this face as a hole, and returns the new loop."""
+    def AddHole(self, loop: CLoop) -> None:
+        """Adds loop, which belongs to no face, as a hole of this face, turning it to run the hole's way."""
+    def CombineTwoLoops(self, loop1: CLoop, vertex1: CVertex, edge1: CEdge, edge2: CEdge, vertex2: CVertex, loop2: CLoop) -> None:
+        """Joins two loops of the face along the chain of edges from vertex1 (starting with edge1) to vertex2 (ending with edge2)."""
+    def Erase(self, component: CComponent) -> None:
+        """Takes the face out of component and deletes it through the undo manager; its edges stay."""
+    def ComputeMesh(self, mesh: TriangleMesh) -> None:
+        """Triangulates the face into mesh."""
 
 class CFaceTextureCoords(CEntity):
+    """The texture projection of a face: a 3x3 matrix from face space to texture space."""
     @staticmethod
-    def Load(arg0: CMatrix33) -> CFaceTextureCoords: ...
-    def GetFrontTextureCoords(self) -> CMatrix33: ...
+    def Load(matrix: CMatrix33) -> CFaceTextureCoords:
+        """Makes a texture projection from matrix."""
+    def GetFrontTextureCoords(self) -> CMatrix33:
+        """The projection matrix."""
 
 class CCurve(CEntity):
-    def AddEdgeNumber(self) -> None: ...
-    def SetFirstEdge(self, arg0: Optional[CEdge]) -> None: ...
-    def SetLastEdge(self, arg0: Optional[CEdge]) -> None: ...
-    def GetFirstVertex(self) -> CVertex: ...
-    def GetLastVertex(self) -> CVertex: ...
-    def GetFirstEdge(self) -> CEdge: ...
-    def GetLastEdge(self) -> CEdge: ...
-    def GetNextEdge(self, arg0: CEdge, arg1: CVertex) -> CEdge: ...
-    def GetEdgeDir(self, arg0: CEdge) -> int: ...
-    def GetEdges(self) -> List[CEdge]: ...
-    def GetVertices(self, arg0: Sequence[CVertex]) -> int: ...
-    def IsLoopCircle(self) -> bool: ...
-    def CanSpin(self) -> bool: ...
-    def Split(self, arg0: CVertex, arg1: CEdge, arg2: CEdge) -> None: ...
-    def UpdateEdgeLink(self, arg0: CEdge) -> None: ...
-    def UpdateArc(self) -> None: ...
-    def NewCurve(self) -> CCurve: ...
+    """A chain of edges that belong together, such as the pieces of an arc."""
+    def AddEdgeNumber(self) -> None:
+        """Counts one more edge in the curve, recording the change."""
+    def SetFirstEdge(self, edge: Optional[CEdge]) -> None:
+        """Sets the curve's first edge (None clears it)."""
+    def SetLastEdge(self, edge: Optional[CEdge]) -> None:
+        """Sets the curve's last edge (None clears it)."""
+    def GetFirstVertex(self) -> CVertex:
+        """The vertex where the curve starts."""
+    def GetLastVertex(self) -> CVertex:
+        """The vertex where the curve ends."""
+    def GetFirstEdge(self) -> CEdge:
+        """The curve's first edge, or None."""
+    def GetLastEdge(self) -> CEdge:
+        """The curve's last edge, or None."""
+    def GetNextEdge(self, edge: CEdge, vertex: CVertex) -> CEdge:
+        """The curve's edge that follows edge through vertex, or None."""
+    def GetEdgeDir(self, edge: CEdge) -> int:
+        """1 when edge runs with the curve, 2 when against it, 0 for a curve without ends."""
+    def GetEdges(self) -> List[CEdge]:
+        """The curve's edges in order."""
+    def GetVertices(self, vertices: Sequence[CVertex]) -> int:
+        """The length of vertices with the curve's vertices appended (each once); the list given is not changed."""
+    def IsLoopCircle(self) -> bool:
+        """True when the curve closes on itself at a vertex joining only its two end edges."""
+    def CanSpin(self) -> bool:
+        """True when a closed curve is re-rooted at a split point instead of being cut there."""
+    def Split(self, vertex: CVertex, first: CEdge, second: CEdge) -> None:
+        """Cuts the curve at vertex, between its edges first and second (a closed curve that can spin is re-rooted there)."""
+    def UpdateEdgeLink(self, edge: CEdge) -> None:
+        """Finds the curve's first and last edges again by walking the chain through edge both ways."""
+    def UpdateArc(self) -> None:
+        """Refits the arc that the curve follows (nothing for a plain curve)."""
+    def NewCurve(self) -> CCurve:
+        """A new empty curve of this kind."""
 
 class CArcCurve(CCurve):
-    ...
+    """A curve that follows a circular arc."""
 
 class CGuideLine(CDrawingElement):
+    """An infinite construction line through a point in a direction."""
     @property
-    def orig(self) -> CVector3D: ...
+    def orig(self) -> CVector3D:
+        """A point on the guide line, as a live vector."""
     @orig.setter
     def orig(self, value: CVector3D) -> None: ...
     @property
-    def dir(self) -> CVector3D: ...
+    def dir(self) -> CVector3D:
+        """The guide line's direction, as a live vector."""
     @dir.setter
     def dir(self, value: CVector3D) -> None: ...
-    def GetStraightLine(self) -> CStraightLine: ...
+    def GetStraightLine(self) -> CStraightLine:
+        """The guide line as a CStraightLine."""
     @staticmethod
-    def Load(arg0: CVector3D, arg1: CVector3D) -> CGuideLine: ...
+    def Load(origin: CVector3D, direction: CVector3D) -> CGuideLine:
+        """Makes a guide line through origin along direction, part of no model."""
 
 class CMaterial(CEntity):
+    """A named colour, opacity and optional texture that faces and instances are painted with."""
     @property
-    def name(self) -> str: ...
+    def name(self) -> str:
+        """The material's name."""
     @name.setter
     def name(self, value: str) -> None: ...
     @property
-    def color(self) -> CVector3D: ...
+    def color(self) -> CVector3D:
+        """The material's colour (components from 0 to 1), as a live vector."""
     @color.setter
     def color(self, value: CVector3D) -> None: ...
     @property
-    def use_opacity(self) -> bool: ...
+    def use_opacity(self) -> bool:
+        """Whether the opacity is applied."""
     @use_opacity.setter
     def use_opacity(self, value: bool) -> None: ...
     @property
-    def opacity(self) -> float: ...
+    def opacity(self) -> float:
+        """The opacity, from 0 (clear) to 1 (solid)."""
     @opacity.setter
     def opacity(self, value: float) -> None: ...
-    def SetName(self, arg0: str) -> None: ...
-    def GetTexture(self) -> CTexture: ...
-    def SetTexture(self, arg0: Optional[CTexture]) -> None: ...
+    def SetName(self, name: str) -> None:
+        """Renames the material."""
+    def GetTexture(self) -> CTexture:
+        """The material's texture, or None."""
+    def SetTexture(self, texture: Optional[CTexture]) -> None:
+        """Sets the material's texture (None removes it)."""
     @staticmethod
-    def Load(arg0: str, arg1: CVector3D, arg2: bool, arg3: float, arg4: Optional[CTexture]) -> CMaterial: ...
+    def Load(name: str, color: CVector3D, use_opacity: bool, opacity: float, texture: Optional[CTexture]) -> CMaterial:
+        """Makes a material, part of no model yet."""
 
 class CTexture(CEntity):
+    """An image wrapped over faces, with its size in model units."""
     @property
-    def name(self) -> str: ...
+    def name(self) -> str:
+        """The texture's name."""
     @name.setter
     def name(self, value: str) -> None: ...
     @property
-    def size_u(self) -> float: ...
+    def size_u(self) -> float:
+        """The width that one repetition of the image covers."""
     @size_u.setter
     def size_u(self, value: float) -> None: ...
     @property
-    def size_v(self) -> float: ...
+    def size_v(self) -> float:
+        """The height that one repetition of the image covers."""
     @size_v.setter
     def size_v(self, value: float) -> None: ...
-    def GetName(self) -> str: ...
-    def GetDib(self) -> CDib: ...
-    def SetDib(self, arg0: Optional[CDib]) -> None: ...
+    def GetName(self) -> str:
+        """The texture's name."""
+    def GetDib(self) -> CDib:
+        """The texture's image, or None."""
+    def SetDib(self, dib: Optional[CDib]) -> None:
+        """Sets the texture's image (None removes it)."""
     @staticmethod
-    def Load(arg0: str, arg1: float, arg2: float, arg3: Optional[CDib]) -> CTexture: ...
+    def Load(name: str, size_u: float, size_v: float, dib: Optional[CDib]) -> CTexture:
+        """Makes a texture, part of no model yet."""
 
 class CDib(CEntity):
-    def GetLength(self) -> int: ...
-    def GetData(self) -> bytearray: ...
+    """The bytes of an image file that a texture shows."""
+    def GetLength(self) -> int:
+        """The number of bytes."""
+    def GetData(self) -> bytearray:
+        """A copy of the bytes as a bytearray."""
     @staticmethod
-    def Load(arg0: bytearray) -> CDib: ...
+    def Load(data: bytearray) -> CDib:
+        """Makes an image from a bytearray."""
 
 class CComponent(CDrawingElement):
-    def EnumEntities(self) -> EntityIterator: ...
-    def EnumChildren(self) -> EntityIterator: ...
-    def getNumEntities(self) -> int: ...
-    def getEntity(self, arg0: int) -> CEntity: ...
-    def getNumChildren(self) -> int: ...
-    def getChild(self, arg0: int) -> CEntity: ...
-    def getEntityById(self, arg0: int) -> CEntity: ...
-    def AddEntity(self, arg0: Any) -> None: ...
-    def BatchAdd(self, arg0: CEntityFactory) -> None: ...
-    def RemoveEntity(self, arg0: CEntity) -> None: ...
-    def GetBoundingBox(self) -> CBoundingBox: ...
-    def ComputeBoundingBox(self) -> None: ...
-    def NamedSetGetAllNames(self) -> List[str]: ...
-    def AddNamedSet(self, arg0: str, arg1: list) -> None: ...
-    def GetNamedSet(self, arg0: str) -> List[CEntity]: ...
-    def Load(self, arg0: Sequence[CEntity], arg1: dict) -> None: ...
-    def PopulateVertex(self, arg0: CVector3D) -> CVertex: ...
-    def AddLine(self, arg0: CVector3D, arg1: CVector3D) -> CEdge: ...
-    def CheckModel(self, arg0: list, arg1: Optional[CFace]) -> None: ...
+    """A container of entities: the model's top level, a definition, or a group."""
+    def EnumEntities(self) -> EntityIterator:
+        """An iterator over the component's entities."""
+    def EnumChildren(self) -> EntityIterator:
+        """An iterator over the component instances the component holds."""
+    def getNumEntities(self) -> int:
+        """The number of entities the component lists."""
+    def getEntity(self, index: int) -> CEntity:
+        """The entity at index; IndexError when out of range."""
+    def getNumChildren(self) -> int:
+        """The number of component instances the component holds."""
+    def getChild(self, index: int) -> CEntity:
+        """The component instance at index; IndexError when out of range."""
+    def getEntityById(self, id: int) -> CEntity:
+        """The listed entity with identifier id, or None."""
+    def AddEntity(self, entity: Any) -> None:
+        """Lists entity in the component; it must belong to no other component."""
+    def BatchAdd(self, factory: CEntityFactory) -> None:
+        """Lists every edge, face and instance that factory has made."""
+    def RemoveEntity(self, entity: CEntity) -> None:
+        """Takes entity out of the component's list."""
+    def GetBoundingBox(self) -> CBoundingBox:
+        """The component's cached bounding box."""
+    def ComputeBoundingBox(self) -> None:
+        """Recomputes the bounding box from the listed entities."""
+    def NamedSetGetAllNames(self) -> List[str]:
+        """The names of the component's named sets."""
+    def AddNamedSet(self, name: str, entities: list) -> None:
+        """Stores a named set of entities under name."""
+    def GetNamedSet(self, name: str) -> List[CEntity]:
+        """The entities of the named set called name."""
+    def Load(self, entities: Sequence[CEntity], named_sets: dict) -> None:
+        """Lists the entities and named sets loaded from a file."""
+    def PopulateVertex(self, point: CVector3D) -> CVertex:
+        """The vertex at point: an existing one, or a new one splitting the edge it lies on."""
+    def AddLine(self, start: CVector3D, end: CVector3D) -> CEdge:
+        """Adds an edge from start to end to the component, reusing or splitting at the vertices it meets; returns the edge."""
+    def CheckModel(self, entities: list, face: Optional[CFace]) -> None:
+        """Merges entities into the component, then erases face if the merge changed what contains what."""
 
 class CComponentDefinition(CComponent):
+    """A component that instances place in the model."""
     @property
-    def name(self) -> str: ...
+    def name(self) -> str:
+        """The definition's name."""
     @name.setter
     def name(self, value: str) -> None: ...
     @property
-    def description(self) -> str: ...
+    def description(self) -> str:
+        """The definition's description."""
     @description.setter
     def description(self, value: str) -> None: ...
     @property
-    def file_path(self) -> str: ...
+    def file_path(self) -> str:
+        """The file the definition was loaded from."""
     @file_path.setter
     def file_path(self, value: str) -> None: ...
     @property
-    def is_group(self) -> bool: ...
+    def is_group(self) -> bool:
+        """Whether the definition is a group's, which has only one instance."""
     @is_group.setter
     def is_group(self, value: bool) -> None: ...
-    def GetName(self) -> str: ...
+    def GetName(self) -> str:
+        """The definition's name."""
     @staticmethod
-    def Load(arg0: str, arg1: str, arg2: str, arg3: Sequence[CEntity], arg4: dict, arg5: bool) -> CComponentDefinition: ...  # type: ignore[override]
+    def Load(name: str, description: str, file_path: str, entities: Sequence[CEntity], named_sets: dict, is_group: bool) -> CComponentDefinition:  # type: ignore[override]
+        """Makes a definition holding entities, owned by this wrapper until a model takes it."""
 
 class CComponentInstance(CDrawingElement):
+    """A placement of a component definition with a transform and an optional material."""
     @property
-    def name(self) -> str: ...
+    def name(self) -> str:
+        """The instance's name."""
     @name.setter
     def name(self, value: str) -> None: ...
     @property
-    def is_group(self) -> bool: ...
+    def is_group(self) -> bool:
+        """Whether the instance is a group."""
     @is_group.setter
     def is_group(self, value: bool) -> None: ...
     @property
-    def is_image(self) -> bool: ...
+    def is_image(self) -> bool:
+        """Whether the instance is an image."""
     @is_image.setter
     def is_image(self, value: bool) -> None: ...
-    def SetTransform(self, arg0: CMatrix) -> None: ...
-    def SetMaterial(self, arg0: Optional[CMaterial]) -> None: ...
-    def SetDefinition(self, arg0: Any) -> None: ...
-    def GetTransform(self) -> CMatrix: ...
-    def GetMaterial(self) -> CMaterial: ...
-    def GetDefinition(self) -> CComponentDefinition: ...
+    def SetTransform(self, transform: CMatrix) -> None:
+        """Sets the instance's transform."""
+    def SetMaterial(self, material: Optional[CMaterial]) -> None:
+        """Sets the instance's material (None for the default)."""
+    def SetDefinition(self, definition: Any) -> None:
+        """Sets the definition the instance places (None clears it)."""
+    def GetTransform(self) -> CMatrix:
+        """A copy of the instance's transform."""
+    def GetMaterial(self) -> CMaterial:
+        """The instance's material, or None."""
+    def GetDefinition(self) -> CComponentDefinition:
+        """The definition the instance places, or None."""
     @staticmethod
-    def Load(arg0: bool, arg1: str, arg2: CMatrix, arg3: Optional[CMaterial], arg4: Optional[CComponentDefinition], arg5: bool, arg6: bool) -> CComponentInstance: ...
+    def Load(hidden: bool, name: str, transform: CMatrix, material: Optional[CMaterial], definition: Optional[CComponentDefinition], is_group: bool, is_image: bool) -> CComponentInstance:
+        """Makes an instance, part of no model yet."""
 
 class CEntityFactory:
-    def __init__(self, arg0: CModel) -> None: ...
-    def NewVertex(self, arg0: CVector3D) -> CVertex: ...
-    def NewEdge(self, arg0: CVertex, arg1: CVertex, arg2: bool) -> CEdge: ...
-    def NewEdgeUse(self, arg0: CEdge, arg1: bool) -> CEdgeUse: ...
-    def NewLoop(self) -> CLoop: ...
-    def NewFace(self) -> CFace: ...
-    def NewGuideLine(self) -> CGuideLine: ...
-    def NewComponentInstance(self) -> CComponentInstance: ...
-    def NewComponentDefinition(self) -> CComponentDefinition: ...
-    def NewCurve(self) -> CCurve: ...
+    """Makes entities of a model, noted for the undo history when changes are recorded."""
+    def __init__(self, model: CModel) -> None:
+        """A factory that makes entities for model."""
+    def NewVertex(self, point: CVector3D) -> CVertex:
+        """A new vertex at point."""
+    def NewEdge(self, start: CVertex, end: CVertex, split_curve: bool) -> CEdge:
+        """A new edge from start to end, listed with both vertices."""
+    def NewEdgeUse(self, edge: CEdge, reversed: bool) -> CEdgeUse:
+        """A new use of edge, joined to the edge's ring."""
+    def NewLoop(self) -> CLoop:
+        """A new empty loop."""
+    def NewFace(self) -> CFace:
+        """A new face without loops."""
+    def NewGuideLine(self) -> CGuideLine:
+        """A new guide line."""
+    def NewComponentInstance(self) -> CComponentInstance:
+        """A new instance that places no definition yet."""
+    def NewComponentDefinition(self) -> CComponentDefinition:
+        """A new empty component definition."""
+    def NewCurve(self) -> CCurve:
+        """A new curve without edges."""
 
 class CMergeEvent:
+    """Something a merge did to the model, reported to an event manager."""
     class Type:
-        """Members:
+        """The kinds of merge events.
 
-        None_
+        Members:
 
-        IntersectPoint
+          None_
 
-        SplitEdge
+          IntersectPoint
 
-        SplitFace
+          SplitEdge
 
-        FindFace
+          SplitFace
 
-        FaceAddHole
+          FindFace
 
-        FaceRemoveHole
+          FaceAddHole
+
+          FaceRemoveHole
         """
         def __init__(self, value: int) -> None: ...
         def __repr__(self) -> str: ...
@@ -647,427 +1069,722 @@ class CMergeEvent:
         FindFace: ClassVar[CMergeEvent.Type]
         FaceAddHole: ClassVar[CMergeEvent.Type]
         FaceRemoveHole: ClassVar[CMergeEvent.Type]
-    def EventType(self) -> Any: ...
+    def EventType(self) -> Any:
+        """The event's kind: a Type, or a plain number for the combination of two loops."""
 
 class CMergeEventIntersect(CMergeEvent):
+    """Two edges were found to cross."""
     @property
-    def point(self) -> CVector3D: ...
+    def point(self) -> CVector3D:
+        """The point where two edges were found to cross."""
 
 class CMergeEventSplitEdge(CMergeEvent):
+    """An edge was split at a vertex."""
     @property
-    def orig(self) -> CEntity: ...
+    def orig(self) -> CEntity:
+        """The edge that was split."""
     @property
-    def new_edge(self) -> CEntity: ...
+    def new_edge(self) -> CEntity:
+        """The new edge split off it."""
     @property
-    def split_vertex(self) -> CEntity: ...
+    def split_vertex(self) -> CEntity:
+        """The vertex where it was split."""
 
 class CMergeEventSplitFace(CMergeEvent):
+    """A face was split along a chain of edges."""
     @property
-    def orig(self) -> CEntity: ...
+    def orig(self) -> CEntity:
+        """The face that was split."""
     @property
-    def new_face(self) -> CEntity: ...
+    def new_face(self) -> CEntity:
+        """The new face split off it."""
     @property
-    def start_edge(self) -> CEntity: ...
+    def start_edge(self) -> CEntity:
+        """The first edge of the chain it was split along."""
     @property
-    def end_edge(self) -> CEntity: ...
+    def end_edge(self) -> CEntity:
+        """The last edge of the chain it was split along."""
     @property
-    def start_vertex(self) -> CEntity: ...
+    def start_vertex(self) -> CEntity:
+        """The vertex where the chain starts."""
     @property
-    def end_vertex(self) -> CEntity: ...
+    def end_vertex(self) -> CEntity:
+        """The vertex where the chain ends."""
 
 class CMergeEventFindFace(CMergeEvent):
+    """A new face was found in a closed chain of edges."""
     @property
-    def new_face(self) -> CEntity: ...
+    def new_face(self) -> CEntity:
+        """The face that was found."""
 
 class CMergeEventFaceAddHole(CMergeEvent):
+    """A face gained a hole."""
     @property
-    def face(self) -> CEntity: ...
+    def face(self) -> CEntity:
+        """The face that gained a hole."""
     @property
-    def new_loop(self) -> CEntity: ...
+    def new_loop(self) -> CEntity:
+        """The hole."""
 
 class CMergeEventFaceRemoveHole(CMergeEvent):
+    """A face lost a hole."""
     @property
-    def face(self) -> CEntity: ...
+    def face(self) -> CEntity:
+        """The face that lost a hole."""
     @property
-    def remove_loop(self) -> CEntity: ...
+    def remove_loop(self) -> CEntity:
+        """The hole that was removed."""
 
 class CMergeEventFaceCombineTwoLoop(CMergeEvent):
+    """Two loops of a face were combined into one."""
     @property
-    def face(self) -> CEntity: ...
+    def face(self) -> CEntity:
+        """The face whose two loops were combined."""
     @property
-    def loop1(self) -> CEntity: ...
+    def loop1(self) -> CEntity:
+        """The loop that was kept."""
     @property
-    def loop2(self) -> CEntity: ...
+    def loop2(self) -> CEntity:
+        """The loop that was joined into it."""
 
 class CMergeEventManager:
-    def __init__(self) -> None: ...
-    def AddEvent(self, arg0: CMergeEvent) -> None: ...
-    def GetEvents(self) -> list: ...
+    """Collects the events of a merge."""
+    def __init__(self) -> None:
+        """An empty collection."""
+    def AddEvent(self, event: CMergeEvent) -> None:
+        """Adds event."""
+    def GetEvents(self) -> list:
+        """The events collected, in order."""
 
 class CMergeController:
-    def __init__(self, component: Any, entities: list, manager: Any) -> None: ...
-    def Compute(self) -> None: ...
+    """Merges entities into a component: intersects them with what is there and splits and finds faces."""
+    def __init__(self, component: Any, entities: list, manager: Any) -> None:
+        """A merge of entities into component, reporting to manager (None: no report)."""
+    def Compute(self) -> None:
+        """Runs the merge."""
 
 class TriangleMesh:
-    def __init__(self) -> None: ...
-    def GetNumTriangles(self) -> int: ...
-    def GetTriangle(self, arg0: int) -> Any: ...
-    def GetNumVertexIndices(self) -> int: ...
-    def GetVertexIndex(self, arg0: int) -> int: ...
-    def GetNumVertices(self) -> int: ...
-    def GetVertex(self, arg0: int) -> CVector3D: ...
-    def GetNormal(self, arg0: int) -> CVector3D: ...
-    def GetFrontUV(self, arg0: int) -> CVector3D: ...
+    """Triangles with per-vertex positions, normals and texture coordinates."""
+    def __init__(self) -> None:
+        """An empty mesh."""
+    def GetNumTriangles(self) -> int:
+        """The number of triangles."""
+    def GetTriangle(self, index: int) -> Any:
+        """The triangle at index; IndexError when out of range."""
+    def GetNumVertexIndices(self) -> int:
+        """The number of vertex indices (three per triangle)."""
+    def GetVertexIndex(self, index: int) -> int:
+        """The vertex index at index; IndexError when out of range."""
+    def GetNumVertices(self) -> int:
+        """The number of vertices."""
+    def GetVertex(self, index: int) -> CVector3D:
+        """The position of vertex index; IndexError when out of range."""
+    def GetNormal(self, index: int) -> CVector3D:
+        """The normal at vertex index; IndexError when out of range."""
+    def GetFrontUV(self, index: int) -> CVector3D:
+        """The front texture coordinates at vertex index; IndexError when out of range."""
+    def __repr__(self) -> str:
+        """The mesh's counts of triangles and vertices."""
 
 class UVHelper:
-    def __init__(self, arg0: CFace, arg1: Optional[CMaterial]) -> None: ...
-    def Compute(self, arg0: CFace, arg1: Optional[CMaterial], arg2: bool, arg3: bool) -> None: ...
-    def ProjVertex(self, arg0: CVector3D) -> CVector3D: ...
-    def ProjToFace(self, arg0: CVector3D) -> CVector3D: ...
-    def ComputeProjectionToFaceSpace(self, arg0: CFace) -> CMatrix: ...
-    def ComputeProjectionToTextureSpace(self, arg0: CFace, arg1: Optional[CMaterial]) -> CMatrix33: ...
-    def ComputeSTVector(self, arg0: CVector3D, arg1: CVector3D, arg2: CVector3D) -> None: ...
+    """Projects a face's points into face space and texture space."""
+    def __init__(self, face: CFace, material: Optional[CMaterial]) -> None:
+        """A helper set up for face painted with material (None for no texture)."""
+    def Compute(self, face: CFace, material: Optional[CMaterial], unused1: bool, unused2: bool) -> None:
+        """Sets the helper up again for face painted with material; the last two arguments are not used."""
+    def ProjVertex(self, point: CVector3D) -> CVector3D:
+        """The texture coordinates (u, v, w) of point."""
+    def ProjToFace(self, point: CVector3D) -> CVector3D:
+        """The coordinates (s, t, w) of point in the face's own space."""
+    def ComputeProjectionToFaceSpace(self, face: CFace) -> CMatrix:
+        """The matrix that carries model points into face's 2D space."""
+    def ComputeProjectionToTextureSpace(self, face: CFace, material: Optional[CMaterial]) -> CMatrix33:
+        """The matrix that carries model points into texture space for face painted with material."""
+    def ComputeSTVector(self, normal: CVector3D, s: CVector3D, t: CVector3D) -> None:
+        """Writes two unit axes of the plane with the given normal into s and t."""
 
 class CSimpleDraw:
+    """Immediate-mode drawing of entities into the current OpenGL context."""
     @staticmethod
-    def draw_face_by_same_material(arg0: Sequence[CEntity], arg1: Optional[CMaterial]) -> None: ...
+    def draw_face_by_same_material(faces: Sequence[CEntity], material: Optional[CMaterial]) -> None:
+        """Draws the faces given (a list of CFace) in one material, which the caller has applied."""
     @staticmethod
-    def draw_single_face(arg0: CFace) -> None: ...
+    def draw_single_face(face: CFace) -> None:
+        """Draws one face."""
     @staticmethod
-    def draw_edges(arg0: CComponent) -> None: ...
+    def draw_edges(component: CComponent) -> None:
+        """Draws the edges that component lists."""
     @staticmethod
-    def draw_guide_lines(arg0: CComponent, arg1: float) -> None: ...
+    def draw_guide_lines(component: CComponent, size: float) -> None:
+        """Draws the guide lines that component lists, size long."""
     @staticmethod
-    def draw_single_guide_line(arg0: CVector3D, arg1: CVector3D, arg2: float) -> None: ...
+    def draw_single_guide_line(origin: CVector3D, direction: CVector3D, size: float) -> None:
+        """Draws one guide line through origin along direction, size long."""
     @staticmethod
-    def draw_inst(arg0: Optional[CComponentInstance], arg1: CComponentDefinition) -> None: ...
+    def draw_inst(instance: Optional[CComponentInstance], definition: CComponentDefinition) -> None:
+        """Draws the contents of definition, placed by instance (None: as they are)."""
     @staticmethod
-    def draw_target_with_size(arg0: CVector3D, arg1: float) -> None: ...
+    def draw_target_with_size(point: CVector3D, size: float) -> None:
+        """Draws a target marker of the given size at point."""
     @staticmethod
-    def draw_diamond_with_size(arg0: CVector3D, arg1: float) -> None: ...
+    def draw_diamond_with_size(point: CVector3D, size: float) -> None:
+        """Draws a diamond marker of the given size at point."""
 
 class CCircle3d:
+    """A circle in space: angle 0 lies along its radius vector, a quarter turn along its y axis."""
     @overload
-    def __init__(self) -> None: ...
+    def __init__(self) -> None:
+        """A degenerate circle at the origin."""
     @overload
-    def __init__(self, arg0: CVector3D, arg1: CVector3D, arg2: CVector3D) -> None: ...
-    def Update(self, arg0: bool) -> None: ...
-    def __repr__(self) -> str: ...
+    def __init__(self, center: CVector3D, radius_vector: CVector3D, normal: CVector3D) -> None:
+        """The circle around center through the tip of radius_vector, in the plane with the given normal."""
+    def Update(self, recompute_y_axis: bool) -> None:
+        """Derives the radius and the plane's offset from the vectors (and the y axis too when recompute_y_axis)."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CArc3d(CCircle3d):
+    """An arc of a circle between two angles."""
     @overload
-    def __init__(self) -> None: ...
+    def __init__(self) -> None:
+        """A degenerate arc at the origin."""
     @overload
-    def __init__(self, arg0: CVector3D, arg1: CVector3D, arg2: CVector3D, arg3: float, arg4: float) -> None: ...
-    def ComputePointAngle(self, arg0: CVector3D) -> float: ...
-    def __repr__(self) -> str: ...
+    def __init__(self, center: CVector3D, radius_vector: CVector3D, normal: CVector3D, start_angle: float, end_angle: float) -> None:
+        """The arc of the circle around center from start_angle to end_angle (radians)."""
+    def ComputePointAngle(self, point: CVector3D) -> float:
+        """The angle of point about the centre, from 0 to 2 pi, measured from the radius vector towards the y axis."""
+    def __repr__(self) -> str:
+        """The value in the kernel's text form."""
 
 class CGeomFilterVolume:
+    """A convex volume bounded by five planes and an optional far plane."""
     @overload
-    def __init__(self) -> None: ...
+    def __init__(self) -> None:
+        """The volume with all five planes (0, 0, 1, 0) and no far plane."""
     @overload
-    def __init__(self, arg0: CPlane, arg1: CPlane, arg2: CPlane, arg3: CPlane, arg4: CPlane) -> None: ...
-    def SetFarClip(self, arg0: CPlane) -> None: ...
-    def TestPoint(self, arg0: CVector3D) -> bool: ...
-    def TestEdge(self, arg0: CVector3D, arg1: CVector3D) -> bool: ...
-    def TestBoundingBox(self, arg0: CBoundingBox) -> bool: ...
-    def TestBoundingBox_2(self, arg0: CBoundingBox) -> int: ...
-    def MakeCopy(self) -> CGeomFilterVolume: ...
-    def Transform(self, arg0: CMatrix) -> None: ...
+    def __init__(self, plane0: CPlane, plane1: CPlane, plane2: CPlane, plane3: CPlane, plane4: CPlane) -> None:
+        """The volume inside all five planes, without a far plane."""
+    def SetFarClip(self, plane: CPlane) -> None:
+        """Sets the far plane."""
+    def TestPoint(self, point: CVector3D) -> bool:
+        """True when point lies inside all five planes."""
+    def TestEdge(self, start: CVector3D, end: CVector3D) -> bool:
+        """True when some part of the segment from start to end survives clipping by each of the five planes."""
+    def TestBoundingBox(self, box: CBoundingBox) -> bool:
+        """False when one of the planes has box wholly behind it."""
+    def TestBoundingBox_2(self, box: CBoundingBox) -> int:
+        """0 when box lies wholly behind some plane, 1 when wholly in front of all five, 2 when it crosses."""
+    def MakeCopy(self) -> CGeomFilterVolume:
+        """A copy of the volume."""
+    def Transform(self, matrix: CMatrix) -> None:
+        """Maps each of the five planes by matrix, in place; the far plane stays."""
 
 class CBaseMaterial:
-    def __init__(self) -> None: ...
+    """A material as the renderer applies it: the kernel material and its texture object."""
+    def __init__(self) -> None:
+        """A default material."""
     @property
-    def m(self) -> Optional[CMaterial]: ...
+    def m(self) -> Optional[CMaterial]:
+        """The kernel material (None for the default)."""
     @m.setter
     def m(self, value: Optional[CMaterial]) -> None: ...
     @property
-    def type(self) -> int: ...
+    def type(self) -> int:
+        """The kind of material the renderer applies."""
     @type.setter
     def type(self, value: int) -> None: ...
     @property
-    def gl_tex(self) -> int: ...
+    def gl_tex(self) -> int:
+        """The OpenGL texture object, 0 for none."""
     @gl_tex.setter
     def gl_tex(self, value: int) -> None: ...
-    def Bind(self) -> None: ...
-    def IsOpacity(self) -> bool: ...
-    def IsDefault(self) -> bool: ...
+    def Bind(self) -> None:
+        """Applies the material to the current OpenGL context."""
+    def IsOpacity(self) -> bool:
+        """True when the material is see-through."""
+    def IsDefault(self) -> bool:
+        """True for the default material."""
 
 class CFaceGroup:
-    def __init__(self, arg0: Sequence[CFace], arg1: CMatrix) -> None: ...
+    """Faces drawn with one placement."""
+    def __init__(self, faces: Sequence[CFace], placement: CMatrix) -> None:
+        """The group of faces drawn with placement."""
     @property
-    def is_image(self) -> bool: ...
+    def is_image(self) -> bool:
+        """Whether the faces belong to an image."""
     @is_image.setter
     def is_image(self, value: bool) -> None: ...
-    def test_matrix_mirror(self) -> bool: ...
+    def test_matrix_mirror(self) -> bool:
+        """True when the placement mirrors."""
 
 class CMaterialGroup:
-    def __init__(self, arg0: Sequence[CFaceGroup], arg1: Optional[CBaseMaterial]) -> None: ...
+    """Face groups drawn in one material."""
+    def __init__(self, groups: Sequence[CFaceGroup], material: Optional[CBaseMaterial]) -> None:
+        """The face groups drawn in material (None: the default material)."""
 
 class CEdgeGroup:
-    def __init__(self, arg0: Sequence[CEdge], arg1: CMatrix) -> None: ...
+    """Edges drawn with one placement."""
+    def __init__(self, edges: Sequence[CEdge], placement: CMatrix) -> None:
+        """The group of edges drawn with placement."""
 
 class CModelCache:
-    def Clear(self) -> None: ...
-    def Build(self, arg0: Sequence[CMaterialGroup], arg1: Sequence[CEdgeGroup]) -> None: ...
-    def Draw(self, arg0: int) -> None: ...
-    def HasGeomtry(self, arg0: int) -> bool: ...
+    """The geometry of a component made ready for drawing, by pass."""
+    def Clear(self) -> None:
+        """Drops the built geometry."""
+    def Build(self, material_groups: Sequence[CMaterialGroup], edge_groups: Sequence[CEdgeGroup]) -> None:
+        """Builds the geometry of the material groups and edge groups."""
+    def Draw(self, render_pass: int) -> None:
+        """Draws the geometry of render_pass (0 to 3)."""
+    def HasGeomtry(self, render_pass: int) -> bool:
+        """True when render_pass (0 to 3) has anything to draw."""
 
 class CVBOCache(CModelCache):
-    def __init__(self) -> None: ...
+    """A model cache kept in OpenGL vertex buffers."""
+    def __init__(self) -> None:
+        """An empty cache."""
 
 class InstanceInfo:
-    def __init__(self) -> None: ...
+    """An instance to draw: its cache, material, and selection and mirror state."""
+    def __init__(self) -> None:
+        """An empty record."""
     @property
-    def inst(self) -> Optional[CComponentInstance]: ...
+    def inst(self) -> Optional[CComponentInstance]:
+        """The instance drawn (None for the top level)."""
     @inst.setter
     def inst(self, value: Optional[CComponentInstance]) -> None: ...
     @property
-    def model_cache(self) -> CModelCache: ...
+    def model_cache(self) -> CModelCache:
+        """The cache of the instance's definition."""
     @model_cache.setter
     def model_cache(self, value: CModelCache) -> None: ...
     @property
-    def material(self) -> CBaseMaterial: ...
+    def material(self) -> CBaseMaterial:
+        """The material the instance is painted with."""
     @material.setter
     def material(self, value: CBaseMaterial) -> None: ...
     @property
-    def is_selected(self) -> bool: ...
+    def is_selected(self) -> bool:
+        """Whether the instance is drawn as selected."""
     @is_selected.setter
     def is_selected(self, value: bool) -> None: ...
     @property
-    def is_mirror(self) -> bool: ...
+    def is_mirror(self) -> bool:
+        """Whether the instance's placement mirrors."""
     @is_mirror.setter
     def is_mirror(self, value: bool) -> None: ...
 
 class CFilteredInstance:
-    def __init__(self) -> None: ...
-    def DoFilter(self, arg0: CComponent, arg1: CGeomFilterVolume) -> None: ...
-    def DrawPass(self, arg0: int) -> None: ...
-    def DrawInst(self, arg0: InstanceInfo, arg1: int) -> None: ...
-    def EnumInstances(self) -> List[InstanceInfo]: ...
+    """The instances of a model that lie in a view volume, ready to draw."""
+    def __init__(self) -> None:
+        """An empty set of instances."""
+    def DoFilter(self, component: CComponent, volume: CGeomFilterVolume) -> None:
+        """Collects the instances under component whose placed box is not wholly outside volume."""
+    def DrawPass(self, render_pass: int) -> None:
+        """Draws every collected instance's geometry of render_pass (0 to 3)."""
+    def DrawInst(self, info: InstanceInfo, render_pass: int) -> None:
+        """Draws the geometry of render_pass (0 to 3) of one instance record."""
+    def EnumInstances(self) -> List[InstanceInfo]:
+        """The collected instance records."""
 
 class EntityIterator:
-    def __iter__(self) -> Any: ...
-    def __next__(self) -> Any: ...
+    """A walk over entities; raises once an entity has been destroyed since it started."""
+    def __iter__(self) -> Any:
+        """The iterator itself."""
+    def __next__(self) -> Any:
+        """The next entity; RuntimeError when entities were destroyed since the walk started."""
 
 class CEnumEntityComponent(EntityIterator):
-    def __init__(self, arg0: CComponent) -> None: ...
+    """Walks a component's entities."""
+    def __init__(self, source: CComponent) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumChildrenComponent(EntityIterator):
-    def __init__(self, arg0: CComponent) -> None: ...
+    """Walks the component instances a component holds."""
+    def __init__(self, source: CComponent) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumEdgeVertex(EntityIterator):
-    def __init__(self, arg0: CVertex) -> None: ...
+    """Walks the edges that meet at a vertex."""
+    def __init__(self, source: CVertex) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumLoopVertex(EntityIterator):
-    def __init__(self, arg0: CVertex) -> None: ...
+    """Walks the loops that pass through a vertex."""
+    def __init__(self, source: CVertex) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumEdgeUseEdge(EntityIterator):
-    def __init__(self, arg0: CEdge) -> None: ...
+    """Walks the uses in an edge's ring."""
+    def __init__(self, source: CEdge) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumPartnersEdgeUse(EntityIterator):
-    def __init__(self, arg0: CEdgeUse) -> None: ...
+    """Walks the other uses in an edge use's ring."""
+    def __init__(self, source: CEdgeUse) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumEdgeUseLoop(EntityIterator):
-    def __init__(self, arg0: CLoop) -> None: ...
+    """Walks the uses of a loop's cycle."""
+    def __init__(self, source: CLoop) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumVertexLoop(EntityIterator):
-    def __init__(self, arg0: CLoop) -> None: ...
+    """Walks the start vertices of a loop's uses."""
+    def __init__(self, source: CLoop) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumLoopFace(EntityIterator):
-    def __init__(self, arg0: CFace) -> None: ...
+    """Walks a face's loops, the outer one first."""
+    def __init__(self, source: CFace) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumEdgeUseFace(EntityIterator):
-    def __init__(self, arg0: CFace) -> None: ...
+    """Walks the edge uses of every loop of a face."""
+    def __init__(self, source: CFace) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumVertexFace(EntityIterator):
-    def __init__(self, arg0: CFace) -> None: ...
+    """Walks the vertices of every loop of a face."""
+    def __init__(self, source: CFace) -> None:
+        """An iterator that walks source from the start."""
 
 class CEnumEdgeFace(EntityIterator):
-    def __init__(self, arg0: CFace) -> None: ...
+    """Walks the edges of every loop of a face."""
+    def __init__(self, source: CFace) -> None:
+        """An iterator that walks source from the start."""
 
 class IChangeListener:
-    def __init__(self) -> None: ...
-    def NewEntity(self, arg0: CEntity) -> None: ...
-    def DeleteEntity(self, arg0: CEntity) -> None: ...
-    def AddEntityToComponent(self, arg0: CEntity, arg1: CComponent) -> None: ...
-    def RemoveEntityFromComponent(self, arg0: CEntity, arg1: CComponent) -> None: ...
-    def EntityChange(self, arg0: CEntity) -> None: ...
-    def ContainerUpdate(self, arg0: CComponent) -> None: ...
+    """Told of a model's changes; subclass it and override every method."""
+    def __init__(self) -> None:
+        """A listener; the subclass provides the methods."""
+    def NewEntity(self, entity: CEntity) -> None:
+        """Called when entity is made."""
+    def DeleteEntity(self, entity: CEntity) -> None:
+        """Called when entity is deleted."""
+    def AddEntityToComponent(self, entity: CEntity, component: CComponent) -> None:
+        """Called when entity is listed in component."""
+    def RemoveEntityFromComponent(self, entity: CEntity, component: CComponent) -> None:
+        """Called when entity is taken out of component."""
+    def EntityChange(self, entity: CEntity) -> None:
+        """Called when entity changes."""
+    def ContainerUpdate(self, component: CComponent) -> None:
+        """Called when component's list of entities changes."""
 
 class IView:
-    def __init__(self) -> None: ...
-    def ComputeCameraRay(self, arg0: int, arg1: int) -> CStraightLine: ...
-    def ComputeHightAtRayDepth(self, arg0: float) -> float: ...
-    def GetViewWidth(self) -> int: ...
-    def GetViewHeight(self) -> int: ...
-    def GetCameraForward(self) -> CVector3D: ...
-    def GetCameraUp(self) -> CVector3D: ...
-    def GetActivateComponent(self) -> CComponent: ...
+    """A view that the host implements by subclassing: camera rays, size and the component being edited."""
+    def __init__(self) -> None:
+        """A view; the subclass provides the methods."""
+    def ComputeCameraRay(self, x: int, y: int) -> CStraightLine:
+        """The ray from the camera through the pixel (x, y)."""
+    def ComputeHightAtRayDepth(self, depth: float) -> float:
+        """The height in model units that a pixel covers at depth along the ray."""
+    def GetViewWidth(self) -> int:
+        """The view's width in pixels."""
+    def GetViewHeight(self) -> int:
+        """The view's height in pixels."""
+    def GetCameraForward(self) -> CVector3D:
+        """The camera's viewing direction."""
+    def GetCameraUp(self) -> CVector3D:
+        """The camera's up direction."""
+    def GetActivateComponent(self) -> CComponent:
+        """The component being edited, or None."""
 
 class IEntityFilter:
-    def __init__(self) -> None: ...
-    def Test(self, arg0: CEntity) -> bool: ...
+    """Decides which entities a pick may return; the host subclasses it."""
+    def __init__(self) -> None:
+        """A filter; the subclass provides Test."""
+    def Test(self, entity: CEntity) -> bool:
+        """True when entity may be picked."""
 
 class IBaseTool:
-    def __init__(self, arg0: IView) -> None: ...
-    def activate(self) -> None: ...
-    def deactivate(self) -> None: ...
-    def draw(self) -> None: ...
-    def enterValue(self, arg0: float) -> None: ...
-    def on_left_button_down(self, arg0: int, arg1: int, arg2: int) -> None: ...
-    def on_left_button_up(self, arg0: int, arg1: int, arg2: int) -> None: ...
-    def on_mouse_move(self, arg0: int, arg1: int, arg2: int) -> None: ...
-    def on_ctrl_press(self) -> None: ...
+    """Base of interactive tools: the host subclasses it and overrides the callbacks; the kernel never calls them."""
+    def __init__(self, view: IView) -> None:
+        """A tool working in view."""
+    def activate(self) -> None:
+        """Called when the tool becomes the current one."""
+    def deactivate(self) -> None:
+        """Called when the tool stops being the current one."""
+    def draw(self) -> None:
+        """Called to draw the tool's feedback."""
+    def enterValue(self, value: float) -> None:
+        """Called with a value the user typed."""
+    def on_left_button_down(self, flags: int, x: int, y: int) -> None:
+        """Called when the left mouse button goes down at (x, y)."""
+    def on_left_button_up(self, flags: int, x: int, y: int) -> None:
+        """Called when the left mouse button comes up at (x, y)."""
+    def on_mouse_move(self, flags: int, x: int, y: int) -> None:
+        """Called when the mouse moves to (x, y)."""
+    def on_ctrl_press(self) -> None:
+        """Called when the Ctrl key is pressed."""
     @staticmethod
-    def check_model(arg0: CComponent, arg1: Sequence[CEntity], arg2: bool) -> None: ...
+    def check_model(component: CComponent, entities: Sequence[CEntity], flag: bool) -> None:
+        """Does nothing; kept for tools that call it."""
     @staticmethod
-    def check_model2(arg0: CComponent, arg1: Sequence[CEntity], arg2: Optional[CFace]) -> None: ...
+    def check_model2(component: CComponent, entities: Sequence[CEntity], face: Optional[CFace]) -> None:
+        """Does nothing; kept for tools that call it."""
 
 class CModel:
-    def __init__(self) -> None: ...
+    """The document: top component, materials, definitions, undo manager, selection and the opened path."""
+    def __init__(self) -> None:
+        """A new empty model."""
     @property
-    def description(self) -> str: ...
+    def description(self) -> str:
+        """The model's description."""
     @description.setter
     def description(self, value: str) -> None: ...
-    def Release(self) -> None: ...
-    def GetPtr(self) -> int: ...
-    def LoadData(self, arg0: CModelData) -> None: ...
-    def LoadDataAsComponent(self, arg0: CModelData, arg1: str) -> Any: ...
-    def GetTopComponent(self) -> CComponent: ...
-    def GetActiveComponent(self) -> CComponent: ...
-    def GetActiveComponentInstance(self) -> CComponentInstance: ...
-    def GetActivePathLength(self) -> int: ...
-    def GetActiveComponentPath(self) -> CInstancePath: ...
-    def OpenComponent(self, arg0: CComponentInstance) -> None: ...
-    def CloseComponent(self) -> None: ...
-    def ClearSelection(self) -> None: ...
-    def SetSelection(self, arg0: Sequence[CEntity]) -> None: ...
-    def GetSelection(self) -> List[CEntity]: ...
-    def AddCurveEdgesToSelection(self) -> None: ...
-    def EnableUndo(self) -> None: ...
-    def DisableUndo(self) -> None: ...
-    def Activate(self) -> None: ...
-    def Deactivate(self) -> None: ...
-    def UndoManager(self) -> CUndoManager: ...
-    def BeginTrace(self) -> None: ...
-    def EndTrace(self) -> None: ...
-    def HasError(self) -> bool: ...
-    def ClearError(self) -> None: ...
-    def TestModelValidity(self) -> None: ...
-    def GetLastError(self) -> ValidityMessage: ...
-    def addMaterial(self, arg0: CMaterial) -> None: ...
-    def getNumMaterials(self) -> int: ...
-    def getMaterial(self, arg0: int) -> CMaterial: ...
-    def GetMaterials(self) -> List[CMaterial]: ...
-    def addDefinition(self, arg0: Any) -> None: ...
-    def getNumDefinition(self) -> int: ...
-    def getDefinition(self, arg0: int) -> CComponentDefinition: ...
-    def GetDefinitionList(self) -> List[CComponentDefinition]: ...
-    def GetFilePath(self) -> str: ...
-    def SetFilePath(self, arg0: str) -> None: ...
-    def TraceEntity(self, arg0: CEntity) -> None: ...
-    def PopEntity(self, arg0: CEntity) -> None: ...
+    def Release(self) -> None:
+        """Deletes the model's contents and its undo manager; the model is left empty, without an undo manager."""
+    def GetPtr(self) -> int:
+        """The model's address, an identifier that stays the same while the model lives."""
+    def LoadData(self, data: CModelData) -> None:
+        """Takes data's materials and definitions into the model, and its entities, named sets and description into the top component."""
+    def LoadDataAsComponent(self, data: CModelData, name: str) -> Any:
+        """Takes the materials and definitions of data, and returns a new definition called name holding its entities."""
+    def GetTopComponent(self) -> CComponent:
+        """The model's top-level component."""
+    def GetActiveComponent(self) -> CComponent:
+        """The component being edited: the definition of the innermost opened instance, or the top component."""
+    def GetActiveComponentInstance(self) -> CComponentInstance:
+        """The innermost opened instance, or None at the top level."""
+    def GetActivePathLength(self) -> int:
+        """How many instances are opened for editing."""
+    def GetActiveComponentPath(self) -> CInstancePath:
+        """A copy of the path of opened instances, outermost first."""
+    def OpenComponent(self, instance: CComponentInstance) -> None:
+        """Opens instance, a child of the active component, for editing."""
+    def CloseComponent(self) -> None:
+        """Closes the innermost opened instance."""
+    def ClearSelection(self) -> None:
+        """Empties the selection."""
+    def SetSelection(self, entities: Sequence[CEntity]) -> None:
+        """Makes entities the selection."""
+    def GetSelection(self) -> List[CEntity]:
+        """The selected entities."""
+    def AddCurveEdgesToSelection(self) -> None:
+        """Adds every edge of the curves of the selected edges to the selection."""
+    def EnableUndo(self) -> None:
+        """Turns recording of changes for undo on."""
+    def DisableUndo(self) -> None:
+        """Turns recording of changes for undo off."""
+    def Activate(self) -> None:
+        """Makes this the active model, whose undo manager records changes."""
+    def Deactivate(self) -> None:
+        """Leaves no model active."""
+    def UndoManager(self) -> CUndoManager:
+        """The model's undo manager."""
+    def BeginTrace(self) -> None:
+        """Does nothing; kept for hosts that call it."""
+    def EndTrace(self) -> None:
+        """Does nothing; kept for hosts that call it."""
+    def HasError(self) -> bool:
+        """True when the last validity check reported a problem."""
+    def ClearError(self) -> None:
+        """Forgets the last validity report."""
+    def TestModelValidity(self) -> None:
+        """Checks the top component, repairing what has a local fix, and keeps the report."""
+    def GetLastError(self) -> ValidityMessage:
+        """The report of the last validity check, or None."""
+    def addMaterial(self, material: CMaterial) -> None:
+        """Lists material with the model; it must belong to no other model."""
+    def getNumMaterials(self) -> int:
+        """The number of materials the model lists."""
+    def getMaterial(self, index: int) -> CMaterial:
+        """The material at index; IndexError when out of range."""
+    def GetMaterials(self) -> List[CMaterial]:
+        """The model's materials."""
+    def addDefinition(self, definition: Any) -> None:
+        """Lists definition with the model; it must belong to no other model."""
+    def getNumDefinition(self) -> int:
+        """The number of component definitions the model lists."""
+    def getDefinition(self, index: int) -> CComponentDefinition:
+        """The definition at index; IndexError when out of range."""
+    def GetDefinitionList(self) -> List[CComponentDefinition]:
+        """The model's component definitions."""
+    def GetFilePath(self) -> str:
+        """The file the model was loaded from or saved to."""
+    def SetFilePath(self, path: str) -> None:
+        """Sets the model's file path."""
+    def TraceEntity(self, entity: CEntity) -> None:
+        """Adds entity to the model's trace list."""
+    def PopEntity(self, entity: CEntity) -> None:
+        """Removes entity from the model's trace list."""
     @staticmethod
-    def GetActiveModel() -> CModel: ...
+    def GetActiveModel() -> CModel:
+        """The active model, or None."""
     @staticmethod
     @overload
-    def Load(arg0: Sequence[CMaterial], arg1: Sequence[Any], arg2: Sequence[CEntity], arg3: dict, arg4: str) -> CModelData: ...
+    def Load(materials: Sequence[CMaterial], definitions: Sequence[Any], entities: Sequence[CEntity], named_sets: dict, description: str) -> CModelData:
+        """Gathers the contents read from a model file into a CModelData for LoadData."""
     @staticmethod
     @overload
-    def Load(arg0: Sequence[CMaterial], arg1: Sequence[Any], arg2: Sequence[CEntity], arg3: dict) -> CModelData: ...
+    def Load(materials: Sequence[CMaterial], definitions: Sequence[Any], entities: Sequence[CEntity], named_sets: dict) -> CModelData:
+        """Gathers the contents read from a model file into a CModelData for LoadData, without a description."""
     @staticmethod
-    def InitSystem() -> bool: ...
+    def InitSystem() -> bool:
+        """Prepares the process for the kernel (the locale); returns True."""
+    def __repr__(self) -> str:
+        """The model's counts of entities, materials and definitions."""
 
 class CModelData:
-    def __init__(self) -> None: ...
+    """A model's contents between the file reader and the model, taken over once."""
+    def __init__(self) -> None:
+        """Empty contents."""
 
 class ValidityMessage:
-    def __init__(self) -> None: ...
+    """The report of a validity check: results by entity and a text of messages."""
+    def __init__(self) -> None:
+        """An empty report."""
     @property
-    def error(self) -> int: ...
+    def error(self) -> int:
+        """The highest result recorded so far."""
     @error.setter
     def error(self, value: int) -> None: ...
-    def UseMap(self) -> bool: ...
-    def SetEntityResult(self, arg0: CEntity, arg1: int) -> int: ...
-    def FindEntityResult(self, arg0: CEntity) -> int: ...
-    def TestFix(self, arg0: int) -> bool: ...
-    def GetErrorMessage(self) -> str: ...
+    def UseMap(self) -> bool:
+        """Always True: results are kept by entity."""
+    def SetEntityResult(self, entity: CEntity, code: int) -> int:
+        """Records entity's result, raising error to code when higher; returns code."""
+    def FindEntityResult(self, entity: CEntity) -> int:
+        """The result recorded for entity, or -1."""
+    def TestFix(self, level: int) -> bool:
+        """In repair mode (level 1) notes a repair in the report and returns True."""
+    def GetErrorMessage(self) -> str:
+        """The report's text."""
 
 class CInstancePath:
-    def __init__(self) -> None: ...
-    def Length(self) -> int: ...
-    def Get(self, arg0: int) -> Any: ...
-    def ComputeMatrix(self) -> CMatrix: ...
-    def Push(self, arg0: CEntity) -> None: ...
-    def Pop(self) -> None: ...
-    def __len__(self) -> int: ...
-    def __getitem__(self, arg0: int) -> Any: ...
-    def __iter__(self) -> Iterator: ...
+    """A path of instances from the top component inwards; a pick's path ends with the entity hit."""
+    def __init__(self) -> None:
+        """An empty path."""
+    def Length(self) -> int:
+        """The number of members."""
+    def Get(self, index: int) -> Any:
+        """The member at index; IndexError when out of range, ReferenceError once it is destroyed."""
+    def ComputeMatrix(self) -> CMatrix:
+        """The product of the instances' transforms, outermost first: the innermost space mapped to the top's."""
+    def Push(self, instance: CEntity) -> None:
+        """Appends instance at the inner end of the path."""
+    def Pop(self) -> None:
+        """Removes the innermost member; IndexError for an empty path."""
+    def __len__(self) -> int:
+        """The number of members."""
+    def __getitem__(self, index: int) -> Any:
+        """The member at index, negative indices counting from the end."""
+    def __iter__(self) -> Iterator:
+        """An iterator over the members, outermost first."""
 
 class CUndoManager:
-    def __init__(self, arg0: CModel) -> None: ...
-    def IsEnable(self) -> bool: ...
-    def Enable(self) -> None: ...
-    def Disable(self) -> None: ...
-    def StartOperation(self, arg0: str) -> None: ...
-    def CommitOperation(self) -> None: ...
-    def AbortOperation(self) -> None: ...
-    def Undo(self) -> None: ...
-    def Redo(self) -> None: ...
-    def RecordNewEntity(self, arg0: CEntity) -> None: ...
-    def RecordDeleteEntity(self, arg0: CEntity) -> None: ...
-    def RecordAddEntityToComponent(self, arg0: CEntity, arg1: CComponent) -> None: ...
-    def RecordRemoveEntityFromComponent(self, arg0: CEntity, arg1: CComponent) -> None: ...
-    def RecordChangeEntity(self, arg0: CEntity) -> None: ...
-    def GetChangeEntityRecord(self, arg0: int) -> Any: ...
-    def AddListener(self, arg0: Any) -> None: ...
+    """Records a model's changes as operations that can be undone and redone."""
+    def __init__(self, model: CModel) -> None:
+        """An undo manager for model."""
+    def IsEnable(self) -> bool:
+        """True when the manager records changes."""
+    def Enable(self) -> None:
+        """Turns recording on."""
+    def Disable(self) -> None:
+        """Turns recording off."""
+    def StartOperation(self, name: str) -> None:
+        """Opens an operation called name that later changes go into."""
+    def CommitOperation(self) -> None:
+        """Closes the open operation, keeping it for undo, and checks what it changed."""
+    def AbortOperation(self) -> None:
+        """Closes the open operation without keeping it for undo: its changes stay, and what it deleted is destroyed."""
+    def Undo(self) -> None:
+        """Undoes the last committed operation."""
+    def Redo(self) -> None:
+        """Redoes the last undone operation."""
+    def RecordNewEntity(self, entity: CEntity) -> None:
+        """Records that entity was made."""
+    def RecordDeleteEntity(self, entity: CEntity) -> None:
+        """Records that entity was deleted."""
+    def RecordAddEntityToComponent(self, entity: CEntity, component: CComponent) -> None:
+        """Records that entity was listed in component."""
+    def RecordRemoveEntityFromComponent(self, entity: CEntity, component: CComponent) -> None:
+        """Records that entity was taken out of component."""
+    def RecordChangeEntity(self, entity: CEntity) -> None:
+        """Records entity's state before a change."""
+    def GetChangeEntityRecord(self, id: int) -> Any:
+        """The open operation's record for the entity with identifier id, made when missing."""
+    def AddListener(self, listener: Any) -> None:
+        """Adds listener, an IChangeListener, to be told of every change; it is kept alive for the rest of the process."""
 
 class CPickHelper:
-    def __init__(self, arg0: IView) -> None: ...
-    def Reset(self) -> None: ...
-    def ComputePickVolume(self, arg0: int, arg1: int, arg2: int, arg3: int) -> None: ...
-    def SinglePick(self, arg0: int, arg1: int, arg2: int, arg3: Optional[IEntityFilter]) -> bool: ...
-    def MultiSelect(self, arg0: int, arg1: int, arg2: int, arg3: int, arg4: int) -> int: ...
-    def TestPoint(self, arg0: CVector3D) -> bool: ...
-    def TestPointByClipPlane(self, arg0: CVector3D) -> bool: ...
-    def TestLine(self, arg0: CStraightLine) -> tuple: ...
-    def GetPickRay(self) -> CStraightLine: ...
-    def GetFacePlane(self) -> CPlane: ...
-    def BestPick(self) -> Any: ...
-    def PickedFace(self) -> Any: ...
-    def GetPicked(self) -> list: ...
-    def GetSelected(self) -> list: ...
+    """Finds the entities under a point or inside a rectangle of a view."""
+    def __init__(self, view: IView) -> None:
+        """A helper picking in view, which it keeps alive."""
+    def Reset(self) -> None:
+        """Forgets the last pick."""
+    def ComputePickVolume(self, x: int, y: int, width: int, height: int) -> None:
+        """Sets the pick volume to the width by height pixel rectangle centred on (x, y)."""
+    def SinglePick(self, x: int, y: int, size: int, entity_filter: Optional[IEntityFilter]) -> bool:
+        """Picks at (x, y) within size pixels, keeping only what entity_filter accepts (None: everything)."""
+    def MultiSelect(self, x: int, y: int, width: int, height: int, mode: int) -> int:
+        """Selects what lies wholly inside the rectangle (mode 2) or touches it (any other mode); returns how many."""
+    def TestPoint(self, point: CVector3D) -> bool:
+        """True when point lies in the pick volume."""
+    def TestPointByClipPlane(self, point: CVector3D) -> bool:
+        """True when point lies inside the pick volume's side planes."""
+    def TestLine(self, line: CStraightLine) -> tuple:
+        """(hit, depth): whether line passes through the pick volume, and where."""
+    def GetPickRay(self) -> CStraightLine:
+        """The ray of the last pick."""
+    def GetFacePlane(self) -> CPlane:
+        """The plane of the face the last pick hit."""
+    def BestPick(self) -> Any:
+        """The item the last pick prefers, or None."""
+    def PickedFace(self) -> Any:
+        """The nearest face the last pick hit, or None."""
+    def GetPicked(self) -> list:
+        """Every item the last pick hit."""
+    def GetSelected(self) -> list:
+        """The entities the last rectangle selection found."""
 
 class PickedItem:
-    def __init__(self, entity: Any) -> None: ...
+    """An entity that a pick hit, with the path of instances it was reached through and its depth."""
+    def __init__(self, entity: Any) -> None:
+        """An item for entity, which a script picked itself."""
     @property
-    def inst_path(self) -> CInstancePath: ...
+    def inst_path(self) -> CInstancePath:
+        """A copy of the path of instances to the entity; ReferenceError once a member is destroyed."""
     @property
-    def e(self) -> Any: ...
+    def e(self) -> Any:
+        """The entity hit; ReferenceError once it is destroyed."""
     @property
-    def znear(self) -> float: ...
+    def znear(self) -> float:
+        """The nearest depth of the hit."""
     @property
-    def zfar(self) -> float: ...
+    def zfar(self) -> float:
+        """The farthest depth of the hit."""
     @property
-    def is_inst(self) -> bool: ...
-    def matrix(self) -> CMatrix: ...
+    def is_inst(self) -> bool:
+        """Whether the hit was reached through an instance."""
+    def matrix(self) -> CMatrix:
+        """The placement of the entity: the product of its path's transforms."""
 
 class CInputPointFinder:
-    def __init__(self, arg0: IView) -> None: ...
+    """Infers the model point that a pointer position means, snapping to entities near it."""
+    def __init__(self, view: IView) -> None:
+        """A finder working in view, which it keeps alive."""
     @property
-    def snap_type(self) -> int: ...
+    def snap_type(self) -> int:
+        """What the last inference snapped to."""
     @property
-    def snap_to(self) -> Any: ...
+    def snap_to(self) -> Any:
+        """The entity the last inference snapped to, or None; ReferenceError once it is destroyed."""
     @property
-    def snap_to_id(self) -> int: ...
+    def snap_to_id(self) -> int:
+        """The identifier of the entity snapped to."""
     @property
-    def pick_helper(self) -> CPickHelper: ...
-    def Reset(self) -> None: ...
-    def Inference(self, arg0: int, arg1: int, arg2: Optional[IEntityFilter], arg3: Optional[CVector3D]) -> bool: ...
-    def Position(self) -> CVector3D: ...
-    def Draw(self) -> None: ...
-    def AddRefPoint(self, arg0: CVector3D) -> None: ...
+    def pick_helper(self) -> CPickHelper:
+        """The pick helper the finder uses."""
+    def Reset(self) -> None:
+        """Forgets the last inference and the reference points."""
+    def Inference(self, x: int, y: int, entity_filter: Optional[IEntityFilter], reference: Optional[CVector3D]) -> bool:
+        """Infers the point at (x, y), keeping only entities that entity_filter accepts, with an optional reference point."""
+    def Position(self) -> CVector3D:
+        """The point the last inference found."""
+    def Draw(self) -> None:
+        """Draws a marker at the inferred point in the current OpenGL context."""
+    def AddRefPoint(self, point: CVector3D) -> None:
+        """Adds a reference point for later inferences."""
 
 def init_opengl() -> bool:
     """Finds the OpenGL entry points of the context current on this thread for the drawing helpers. Always returns True; call it again once a context is current."""

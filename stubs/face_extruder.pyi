@@ -4,16 +4,30 @@
 from typing import Any
 
 class FaceExtruder:
-    def __init__(self) -> None: ...
-    def begin(self, face: Any, model: Any) -> None: ...
-    def push(self, diff: Any) -> None: ...
-    def finish(self) -> None: ...
-    def check_if_need_create_strip(self, face: Any) -> tuple: ...
-    def create_face(self, face: Any) -> tuple: ...
-    def create_strip(self, push_face: Any, loop: Any, new_loop: Any) -> list: ...
-    def compute_plane_by_face(self, face_plane: Any, v1: Any, v2: Any) -> Any: ...
-    def static_connected_face(self, face: Any) -> list: ...
-    def static_filter_face_and_edge(self) -> None: ...
-    def flip_all_face(self) -> None: ...
-    def get_face_first_point(self, face: Any) -> Any: ...
-    def update_face_plane(self, face: Any) -> None: ...
+    """One push/pull drag of a planar face: begin, any number of pushes, then finish."""
+    def __init__(self) -> None:
+        """A drag that has not begun."""
+    def begin(self, face: Any, model: Any) -> None:
+        """Starts dragging face, a face of model's active component: it either moves as it is or is copied and pulled out with new side faces."""
+    def push(self, diff: Any) -> None:
+        """Moves the dragged face's vertices by diff and refits the planes of the faces that change."""
+    def finish(self) -> None:
+        """Merges the dragged face into its component, ending the drag."""
+    def check_if_need_create_strip(self, face: Any) -> tuple:
+        """(create, delete_old): whether face must be copied and pulled out with side faces, and whether the original face then goes."""
+    def create_face(self, face: Any) -> tuple:
+        """(copy, side_faces): a copy of face with new vertices and edges, joined to face's boundary by side faces."""
+    def create_strip(self, push_face: Any, loop: Any, new_loop: Any) -> list:
+        """The side faces joining loop, of the grabbed face, to new_loop, its copy in push_face."""
+    def compute_plane_by_face(self, face_plane: Any, v1: Any, v2: Any) -> Any:
+        """The plane through v1 and v2 that is perpendicular to face_plane: the plane of a side face."""
+    def static_connected_face(self, face: Any) -> list:
+        """The faces across face's edges."""
+    def static_filter_face_and_edge(self) -> None:
+        """Adds the dragged face, the original face, the faces to refit and the dragged face's edges to filter_set."""
+    def flip_all_face(self) -> None:
+        """Turns over the grabbed face, its copy and the faces around it, once the copy has passed the original."""
+    def get_face_first_point(self, face: Any) -> Any:
+        """The position of the first vertex of face's outer loop."""
+    def update_face_plane(self, face: Any) -> None:
+        """Moves face's plane to pass through its first vertex, keeping its normal."""

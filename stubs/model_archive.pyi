@@ -3,119 +3,136 @@
 
 from typing import Any
 
-def load_CVector3D(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CVector3D(x: Any, y: Any, z: Any) -> Any:
+    """Reads a CVector3D record of a model file: the host's CVector3D.Load of these values."""
 
-def load_CPlane(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CPlane(x: Any, y: Any, z: Any, w: Any) -> Any:
+    """Reads a CPlane record of a model file: the host's CPlane.Load of these values."""
 
-def load_CMatrix33(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CMatrix33(d: Any) -> Any:
+    """Reads a CMatrix33 record of a model file: the host's CMatrix33.Load of these values."""
 
-def load_CMatrix(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CMatrix(d: Any, scale: Any, is_identity: Any, is_orthogonal: Any) -> Any:
+    """Reads a CMatrix record of a model file: the host's CMatrix.Load of these values."""
 
-def load_CVertex(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CVertex(p: Any) -> Any:
+    """Reads a CVertex record of a model file: the host's CVertex.Load of these values."""
 
-def load_CEdge(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CEdge(is_hide: Any, v1: Any, v2: Any, is_soft: Any, is_smooth: Any) -> Any:
+    """Reads a CEdge record of a model file: the host's CEdge.Load of these values."""
 
-def load_CEdgeUse(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CEdgeUse(edge: Any, is_edge_reversed: Any) -> Any:
+    """Reads a CEdgeUse record of a model file: the host's CEdgeUse.Load of these values."""
 
-def load_CLoop(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CLoop(is_outer_loop: Any, is_convex: Any, eu_list: Any) -> Any:
+    """Reads a CLoop record of a model file: the host's CLoop.Load of these values."""
 
-def load_CFace(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CFace(is_hide: Any, plane: Any, loops: Any, mat: Any, texcoord: Any) -> Any:
+    """Reads a CFace record of a model file: the host's CFace.Load of these values."""
 
-def load_CGuideLine(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CGuideLine(orig: Any, dir: Any) -> Any:
+    """Reads a CGuideLine record of a model file: the host's CGuideLine.Load of these values."""
 
-def load_CFaceTextureCoords(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CFaceTextureCoords(m: Any) -> Any:
+    """Reads a CFaceTextureCoords record of a model file: the host's CFaceTextureCoords.Load of these values."""
 
-def load_CDib(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CDib(data: Any) -> Any:
+    """Reads a CDib record of a model file: the host's CDib.Load of these values."""
 
-def load_CTexture(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CTexture(name: Any, size_u: Any, size_v: Any, dib: Any) -> Any:
+    """Reads a CTexture record of a model file: the host's CTexture.Load of these values."""
 
-def load_CMaterial(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CMaterial(name: Any, color: Any, use_opacity: Any, opacity: Any, tex: Any) -> Any:
+    """Reads a CMaterial record of a model file: the host's CMaterial.Load of these values."""
 
-def load_CComponentDefinition(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CComponentDefinition(name: Any, description: Any, file_path: Any, entity_list: Any, is_group: Any) -> Any:
+    """Reads a CComponentDefinition record of a model file: the host's CComponentDefinition.Load of these values."""
 
-def load_CComponentInstance(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CComponentInstance(is_hide: Any, name: Any, tm: Any, mat: Any, comp: Any, is_group: Any, is_image: Any) -> Any:
+    """Reads a CComponentInstance record of a model file: the host's CComponentInstance.Load of these values."""
 
-def load_CModel(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CModel(material_ls: Any, compdef_ls: Any, entity_ls: Any) -> Any:
+    """Reads a CModel record of a model file: the host's CModel.Load of these values."""
 
-def load_CKelvoModel(*args: Any, **kwargs: Any) -> Any:
-    """Reads one record of a model file."""
+def load_CKelvoModel(material_ls: Any, compdef_ls: Any, entity_ls: Any) -> Any:
+    """Reads a CModel record of a model file: the host's CModel.Load of these values."""
 
-def save_CVector3D(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CVector3D(a: Any) -> Any:
+    """The record a model file keeps for a CVector3D: its reader and the values to call it with."""
 
-def save_CPlane(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CPlane(a: Any) -> Any:
+    """The record a model file keeps for a CPlane: its reader and the values to call it with."""
 
-def save_CMatrix33(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CMatrix33(m: Any) -> Any:
+    """The record a model file keeps for a CMatrix33: its reader and the values to call it with."""
 
-def save_CMatrix(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CMatrix(m: Any) -> Any:
+    """The record a model file keeps for a CMatrix: its reader and the values to call it with."""
 
-def save_CVertex(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CVertex(v: Any) -> Any:
+    """The record a model file keeps for a CVertex: its reader and the values to call it with."""
 
-def save_CEdge(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CEdge(edge: Any) -> Any:
+    """The record a model file keeps for a CEdge: its reader and the values to call it with."""
 
-def save_CEdgeUse(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CEdgeUse(eu: Any) -> Any:
+    """The record a model file keeps for a CEdgeUse: its reader and the values to call it with."""
 
-def save_CLoop(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CLoop(loop: Any) -> Any:
+    """The record a model file keeps for a CLoop: its reader and the values to call it with."""
 
-def save_CFace(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CFace(face: Any) -> Any:
+    """The record a model file keeps for a CFace: its reader and the values to call it with."""
 
-def save_CGuideLine(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CGuideLine(guide: Any) -> Any:
+    """The record a model file keeps for a CGuideLine: its reader and the values to call it with."""
 
-def save_CFaceTextureCoords(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CFaceTextureCoords(tc: Any) -> Any:
+    """The record a model file keeps for a CFaceTextureCoords: its reader and the values to call it with."""
 
-def save_CDib(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CDib(dib: Any) -> Any:
+    """The record a model file keeps for a CDib: its reader and the values to call it with."""
 
-def save_CTexture(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CTexture(tex: Any) -> Any:
+    """The record a model file keeps for a CTexture: its reader and the values to call it with."""
 
-def save_CMaterial(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CMaterial(m: Any) -> Any:
+    """The record a model file keeps for a CMaterial: its reader and the values to call it with."""
 
-def save_CComponentDefinition(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CComponentDefinition(comp: Any) -> Any:
+    """The record a model file keeps for a CComponentDefinition: its reader and the values to call it with."""
 
-def save_CComponentInstance(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CComponentInstance(inst: Any) -> Any:
+    """The record a model file keeps for a CComponentInstance: its reader and the values to call it with."""
 
-def save_CModel(*args: Any, **kwargs: Any) -> Any:
-    """Writes one record of a model file."""
+def save_CModel(model: Any) -> Any:
+    """The record a model file keeps for a CModel: its reader and the values to call it with."""
 
-def save_kelvo_model(model: Any, filename: Any) -> Any: ...
-def load_kelvo_model(model: Any, filename: Any) -> Any: ...
-def load_kelvo_model_as_component(model: Any, filename: Any) -> Any: ...
-def reg_version1() -> None: ...
-def CKelvoModel_load_data(model: Any, data: Any) -> None: ...
-def test() -> None: ...
-def read_model_file(file: Any) -> Any: ...
-def save_CComponent(comp: Any) -> list: ...
-def load_CComponent(entity_list: Any, comp: Any) -> None: ...
+def save_kelvo_model(model: Any, filename: Any, progress: Any = ...) -> Any:
+    """Saves model into the file filename, which is replaced only once the whole model is written; progress(done, total), when given, is called as the work goes on. Returns True."""
+
+def load_kelvo_model(model: Any, filename: Any, progress: Any = ...) -> Any:
+    """Loads the file filename into model and returns model; None when there is no such file. progress(done, total), when given, is called as the work goes on."""
+
+def load_kelvo_model_as_component(model: Any, filename: Any) -> Any:
+    """Loads the file filename into model as a component definition named after the file, and returns it; None when there is no such file."""
+
+def reg_version1() -> Any:
+    """Registers the writers of model files with copyreg (once per process)."""
+
+def CKelvoModel_load_data(model: Any, data: Any) -> Any:
+    """Loads data, a model file's root read as a mapping, into model; every value is checked before the model changes."""
+
+def test() -> Any:
+    """Prints the bytes a zero CVector3D is saved as."""
+
+def read_model_file(file: Any) -> Any:
+    """The root of the model file read from file, an open binary file, admitting no global but the readers of model files."""
+
+def save_CComponent(comp: Any) -> Any:
+    """The list of entities a model file keeps for the component comp."""
+
+def load_CComponent(entity_list: Any, comp: Any) -> Any:
+    """Does nothing: a component's entities are loaded with its definition."""
 
 inited: bool
