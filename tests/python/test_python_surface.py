@@ -106,7 +106,7 @@ class DocumentationTest(unittest.TestCase):
         self.assertEqual(doc, "begin(self: FaceExtruder, face: CFace, model: CModel) -> None")
 
     def test_archive_functions_show_their_parameters(self):
-        self.assertEqual(list(inspect.signature(model_archive.save_kelvo_model).parameters), ["model", "filename"])
+        self.assertEqual(list(inspect.signature(model_archive.save_kelvo_model).parameters), ["model", "filename", "progress"])
         self.assertEqual(list(inspect.signature(model_archive.load_CEdge).parameters),
                          ["is_hide", "v1", "v2", "is_soft", "is_smooth"])
 
