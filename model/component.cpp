@@ -135,14 +135,14 @@ void CComponent::AddEntity(CEntity* e) {
 
 void CComponent::RemoveEntity(CEntity* e) {
   if (!entities_.erase_first(e)) return;
+  const bool stillListed = entities_.contains(e);  // listed twice by a script
   // The index keeps e while either list still holds it.
-  if (!entities_.contains(e) && (e->Type() != kTypeVertex || !vertices_.contains(static_cast<CVertex*>(e))))
-    UnindexId(e);
+  if (!stillListed && (e->Type() != kTypeVertex || !vertices_.contains(static_cast<CVertex*>(e)))) UnindexId(e);
   IUndoManager* manager = RecordingOn() ? Active().activeUndoManager : nullptr;
   if (manager) manager->RecordRemoveEntityFromComponent(e, this);
-  // An entity listed twice (added twice by a script) still belongs here
-  // while the other listing stays: its model must keep recognising it.
-  if (!entities_.contains(e) && e->GetParentComponent() == this) e->SetParentComponent(nullptr);
+  // While another listing stays, e still belongs here: its model must keep
+  // recognising it.
+  if (!stillListed && e->GetParentComponent() == this) e->SetParentComponent(nullptr);
   switch (e->Type()) {
     case kTypeEdge: {
       --edgeCount_;
