@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "entities/bounded_walk.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
+#include "rules/entity_rules.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ void RequireUseFree(const CEdgeUse* use) {
   RequireNoSnapshot(use);
   const CLoop* loop = use->GetParentLoop();
   if (!loop) return;
-  if (WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); },
-                [use](CEdgeUse* u) { return u == use; }))
+  if (Cycle(loop).contains(use))
     throw py::value_error(Name(*use) + " already belongs to a loop");
 }
 
@@ -115,10 +115,10 @@ void NoteLoose(std::initializer_list<CEntity*> holders) {
 }
 
 void NoteLooseUses(CEdgeUse* first, bool ring) {
-  WalkChain(first, [ring](CEdgeUse* u) { return ring ? u->Partner() : u->Next(); }, [](CEdgeUse* u) {
-    NoteLooseLinks(u);
-    return false;
-  });
+  if (ring)
+    for (CEdgeUse* u : RingFrom(first)) NoteLooseLinks(u);
+  else
+    for (CEdgeUse* u : CycleFrom(first)) NoteLooseLinks(u);
 }
 
 void RequireOutOfRing(const CEdgeUse& use) {
@@ -131,92 +131,39 @@ void RequireOutOfRing(const CEdgeUse& use) {
 
 namespace {
 
-[[noreturn]] void Damaged(const CEntity& e, const char* what) {
-  throw py::value_error(Name(e) + " is damaged: " + what);
+// The binding's error for a broken rule of what an operator would walk.
+[[noreturn]] void Raise(const rules::Finding& f) {
+  if (f.defect == rules::Defect::kSnapshot)
+    throw py::value_error(std::string(f.at->GetClassName()) + " snapshot cannot join a model");
+  if (f.defect == rules::Defect::kDeleted) throw py::value_error(Name(*f.at) + " is deleted");
+  throw py::value_error(Name(*f.at) + " is damaged: " + rules::Reason(f.defect));
 }
 
-void RequireConnected(const CEdge* e) {
-  RequireLive(e);
-  if (!e->GetStartVertex() || !e->GetEndVertex()) Damaged(*e, "it lacks a vertex");
-  for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
-    RequireLive(v);
-    if (!v->HasEdge(e)) Damaged(*e, "a vertex of it does not list it");
-  }
+void Require(const rules::Finding& f) {
+  if (f) Raise(f);
 }
 
 }  // namespace
 
-// The ring closes, every use in it names the edge, and the loop of each use
-// that has one is sound.
 void RequireSoundRing(const CEdge* e, std::unordered_set<const CLoop*>* checked) {
   std::unordered_set<const CLoop*> loops;
-  bool closed = false;
-  CEdgeUse* head = e->GetEdgeUseHead();
-  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    if (u->GetEdge() != e || u->GetID() <= 0) Damaged(*e, "its ring holds a use of another edge or a deleted use");
-    if (u->GetParentLoop())
-      loops.insert(u->GetParentLoop());
-    else if ((u->Prev() && u->Prev() != u) || (u->Next() && u->Next() != u))
-      // Its loop was taken away but it still sits in a cycle: the loop (and
-      // its face) cannot be found from the edge, so erasing the edge would
-      // leave the cycle holding a use of a freed edge.
-      Damaged(*e, "a use of it has no loop but is still linked into a cycle");
-    if (u->Partner() == head) closed = true;
-    return false;
-  });
-  if (head && !closed) Damaged(*e, "its ring of uses does not close");
+  Require(rules::RingWalk(e, [&loops](const CLoop* loop) { loops.insert(loop); }));
   for (const CLoop* loop : loops)
     if (!checked || checked->insert(loop).second) RequireSoundLoop(loop);
-  // Each use that names a loop is in that loop's cycle.
-  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    const CLoop* loop = u->GetParentLoop();
-    if (loop && !WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* x) { return x->Next(); },
-                           [u](CEdgeUse* x) { return x == u; }))
-      Damaged(*e, "a use of it is missing from its loop's cycle");
-    return false;
-  });
+  Require(rules::RingUsesInCycles(e));
 }
 
 void RequireSoundEdge(const CEdge* e, std::unordered_set<const CLoop*>* checked) {
-  RequireConnected(e);
+  Require(rules::EdgeConnection(e));
   RequireSoundRing(e, checked);
 }
 
-// The cycle closes through consistent prev and next links, every use in it
-// belongs to the loop, runs along a connected edge and is in that edge's ring.
-void RequireSoundLoop(const CLoop* loop) {
-  RequireLive(loop);
-  CEdgeUse* head = loop->GetEdgeUseHead();
-  if (!head) return;
-  bool closed = false;
-  WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
-    if (u->GetID() <= 0 || u->GetParentLoop() != loop) Damaged(*loop, "a use in its cycle belongs elsewhere");
-    if (!u->Next() || !u->Prev() || u->Next()->Prev() != u) Damaged(*loop, "its cycle is broken");
-    const CEdge* e = u->GetEdge();
-    if (!e) Damaged(*loop, "a use in its cycle has no edge");
-    RequireConnected(e);
-    const bool inRing = WalkChain(e->GetEdgeUseHead(), [](CEdgeUse* p) { return p->Partner(); },
-                                  [u](CEdgeUse* p) { return p == u; });
-    if (!inRing) Damaged(*loop, "a use in its cycle is missing from its edge's ring");
-    if (u->Next() == head) closed = true;
-    return false;
-  });
-  if (!closed) Damaged(*loop, "its cycle does not close");
-}
+void RequireSoundLoop(const CLoop* loop) { Require(rules::CycleWalk(loop)); }
 
-void RequireClosedAtHead(const CLoop* loop) {
-  const CEdgeUse* head = loop->GetEdgeUseHead();
-  if (!head) return;
-  const CEdgeUse* tail = head->Prev();
-  if (!tail || tail->Next() != head) Damaged(*loop, "its cycle is broken at its head");
-}
+void RequireClosedAtHead(const CLoop* loop) { Require(rules::CycleClosedAtHead(loop)); }
 
 void RequireSoundFace(const CFace* face, std::unordered_set<const CLoop*>* checked) {
-  RequireLive(face);
-  for (int i = 0; i < face->GetNumLoops(); ++i) {
-    const CLoop* loop = face->GetLoop(i);
-    if (loop->GetParentFace() != face) Damaged(*face, "a loop it lists names another face");
-    if (!checked || checked->insert(loop).second) RequireSoundLoop(loop);
-  }
+  Require(rules::FaceLoops(face, [checked](const CLoop* loop) {
+    return !checked || checked->insert(loop).second ? rules::CycleWalk(loop) : rules::Finding{};
+  }));
 }
-

@@ -1,7 +1,7 @@
 # The kernel is built in layers, one source folder each, every layer a library
 # that links only the layers below it:
 #
-#   base -> geometry -> entities -> model -> operations -> interaction, render
+#   base -> geometry -> entities -> rules -> model -> operations -> interaction, render
 #
 # A layer's sources see only their own folder and the folders of the layers it
 # depends on: each layer exports an include root that holds nothing but a link

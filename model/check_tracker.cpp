@@ -17,6 +17,7 @@
 #include "model/component.h"
 #include "model/entity_list.h"
 #include "model/references.h"
+#include "rules/entity_rules.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ bool Has(const CEntity* e, uint8_t mark) { return (e->checkMarks() & mark) != 0;
 // counts as a defect here, which only ever sends the decision to the whole
 // check.
 bool Ok(const CEntity* e) { return e && entity_pool::Live(e); }
+// The same question for the shared rules, which never ask it of null.
+const auto kAlive = [](const CEntity* e) { return entity_pool::Live(e); };
 template <class T>
 T* IfOk(T* e) {
   return Ok(e) ? e : nullptr;
@@ -128,21 +131,6 @@ void ForEachCurveAround(CEntity* e, Visit visit) {
     atVertex(static_cast<CEdge*>(e)->GetStartVertex());
     atVertex(static_cast<CEdge*>(e)->GetEndVertex());
   }
-}
-
-// The loop's use count as GetEdgeCountSafe gives it, or -1 when the cycle
-// runs into a destroyed use.
-int CountUses(const CLoop* loop) {
-  const CEdgeUse* head = loop->GetEdgeUseHead();
-  if (!head) return 0;
-  int count = 0;
-  const CEdgeUse* u = head;
-  do {
-    if (!Ok(u)) return -1;
-    if (++count >= CLoop::MAX_CLOOP_EDGES) return CLoop::MAX_CLOOP_EDGES;
-    u = u->Next();
-  } while (u && u != head);
-  return count;
 }
 
 // The entities an entity's own links name, in both directions where the
@@ -239,7 +227,7 @@ void ForEachDependency(CEntity* e, Visit visit) {
     case kTypeLoop: {
       auto* loop = static_cast<CLoop*>(e);
       CEdgeUse* use = loop->GetEdgeUseHead();
-      const int count = CountUses(loop);
+      const int count = rules::CycleLength(loop, kAlive);
       for (int i = 0; i < count && Ok(use); ++i, use = use->Next()) {
         visit(use);
         visit(use->GetEdge());
@@ -277,118 +265,49 @@ bool DependsOn(CEntity* e, const CEntity* target) {
 // ---------------------------------------------------------------------------
 // Own rules: true when the whole check would find no defect in e itself (its
 // class, its deleted mark, its parent, and every rule of its class other than
-// the results of its dependencies). Each mirrors the check's rules in order.
+// the results of its dependencies). The rules are the check's own
+// (rules/entity_rules.h), asked of links the entity pool still holds.
 
-bool BaseSound(const CEntity* e) { return !e->HasDeleted(); }
+bool BaseSound(const CEntity* e) { return !rules::Deleted(e); }
 
 bool DrawingBaseSound(const CEntity* e) {
-  const CComponent* parent = e->GetParentComponent();
-  return BaseSound(e) && (!parent || (Ok(parent) && parent->IsDerived(kTypeEntity)));
+  return BaseSound(e) && rules::ParentIsEntity(static_cast<const CEntity*>(e->GetParentComponent()), kAlive);
 }
 
 bool VertexSound(const CVertex* v) {
-  if (!IsOfClass(v, kVertexClass) || !BaseSound(v) || v->GetParentComponent()) return false;
-  const CVector3D& p = v->position;
-  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-  const int count = v->GetEdgeCount();
-  for (int i = 0; i < count; ++i) {
-    const CEdge* e = v->GetEdgeByIndex(i);
-    if (!Ok(e) || e->Type() != kTypeEdge || !e->HasVertex(v)) return false;
-  }
-  std::vector<const CEdge*> edges;
-  edges.reserve(count);
-  for (int i = 0; i < count; ++i) edges.push_back(v->GetEdgeByIndex(i));
-  std::sort(edges.begin(), edges.end());
-  return std::adjacent_find(edges.begin(), edges.end()) == edges.end();
+  return IsOfClass(v, kVertexClass) && BaseSound(v) && rules::VertexDefect(v, kAlive) == rules::Defect::kNone;
 }
 
 bool EdgeSound(const CEdge* edge) {
-  if (!IsOfClass(edge, kEdgeClass) || !DrawingBaseSound(edge)) return false;
-  const CVertex* start = edge->GetStartVertex();
-  const CVertex* end = edge->GetEndVertex();
-  if (!Ok(start) || !Ok(end) || start->Type() != kTypeVertex || end->Type() != kTypeVertex) return false;
-  if (start == end || start->position.IsEqul(end->position)) return false;
-  if (!start->HasEdge(edge) || !end->HasEdge(edge)) return false;
-  if (const CCurve* curve = edge->GetCurve(); curve && (!Ok(curve) || !curve->TestDerivedClass(&kCurveClass)))
-    return false;
-  if (const CEdgeUse* head = edge->GetEdgeUseHead()) {
-    const CEdgeUse* use = head;
-    int steps = 0;
-    do {
-      if (!IsOfClass(use, kEdgeUseClass) || use->GetEdge() != edge) return false;
-      use = use->Partner();
-    } while (use != head && ++steps < CLoop::MAX_CLOOP_EDGES);
-  }
-  return true;
+  return IsOfClass(edge, kEdgeClass) && DrawingBaseSound(edge) &&
+         rules::EdgeDefect(edge, kAlive) == rules::Defect::kNone;
 }
 
 bool UseSound(const CEdgeUse* use) {
-  return IsOfClass(use, kEdgeUseClass) && BaseSound(use) && IsOfClass(use->GetEdge(), kEdgeClass) &&
-         IsOfClass(use->GetParentLoop(), kLoopClass) && IsOfClass(use->Prev(), kEdgeUseClass) &&
-         IsOfClass(use->Next(), kEdgeUseClass) && IsOfClass(use->Partner(), kEdgeUseClass);
+  return IsOfClass(use, kEdgeUseClass) && BaseSound(use) && rules::UseDefect(use, kAlive) == rules::Defect::kNone;
 }
 
 bool LoopSound(const CLoop* loop) {
-  if (!IsOfClass(loop, kLoopClass) || !BaseSound(loop)) return false;
-  const CFace* face = loop->GetParentFace();
-  if (!IsOfClass(face, kFaceClass) || loop->GetParentComponent()) return false;
-  CEdgeUse* head = loop->GetEdgeUseHead();
-  if (!IsOfClass(head, kEdgeUseClass)) return false;
-  const int count = CountUses(loop);
-  if (count < 3 || count >= CLoop::MAX_CLOOP_EDGES) return false;
-  const CEdgeUse* previous = nullptr;
-  CEdgeUse* use = head;
-  for (int i = 0; i < count; ++i, previous = use, use = use->Next()) {
-    if (!IsOfClass(use, kEdgeUseClass) || use->GetParentLoop() != loop) return false;
-    // (Which rule fails does not matter here, so the edge is tested first.)
-    const CEdge* edge = use->GetEdge();
-    if (!IsOfClass(edge, kEdgeClass)) return false;
-    if (face->GetParentComponent() && edge->GetParentComponent() != face->GetParentComponent()) return false;
-    if (previous && use->GetStartVertex() != previous->GetEndVertex()) return false;
-  }
-  return head->GetStartVertex() == previous->GetEndVertex();
+  return IsOfClass(loop, kLoopClass) && BaseSound(loop) && rules::LoopDefect(loop, kAlive) == rules::Defect::kNone;
 }
 
 bool FaceSound(const CFace* face) {
-  if (!IsOfClass(face, kFaceClass) || !DrawingBaseSound(face)) return false;
-  if (face->GetNumLoops() == 0 || !face->GetLoop(0)) return false;
-  if (!IsOfClass(face->GetLoop(0), kLoopClass) || !face->GetLoop(0)->IsOuterLoop()) return false;
-  for (int i = 0; i < face->GetNumLoops(); ++i) {
-    const CLoop* loop = face->GetLoop(i);
-    if (!IsOfClass(loop, kLoopClass) || loop->GetParentFace() != face) return false;
-  }
-  return true;
+  return IsOfClass(face, kFaceClass) && DrawingBaseSound(face) &&
+         rules::FaceDefect(face, kAlive) == rules::Defect::kNone;
 }
 
 // Linear in the chain: a curve is evaluated when something of its chain, or
-// at its chain's vertices, changed.
+// at its chain's vertices, changed. Its chain is walked only once every edge
+// it can reach is known to be allocated (CurveEdges). When only the last
+// edge names another curve the check goes on into that curve's chain, which
+// is not followed here: such a curve is not proven sound.
 bool CurveSound(const CCurve* curve) {
   if (!IsOfClass(curve, kCurveClass) || !BaseSound(curve)) return false;
-  const CEdge* first = curve->GetFirstEdge();
-  const CEdge* last = curve->GetLastEdge();
-  if (!Ok(first) || !Ok(last) || first->Type() != kTypeEdge || last->Type() != kTypeEdge) return false;
-  if (first->GetCurve() != curve) return false;
-  // (The check goes on when only the last edge names another curve, and then
-  // reads that curve's chain: not followed here, so not proven sound.)
-  if (last->GetCurve() != curve) return false;
-  const CComponent* parent = curve->GetParentComponent();
-  if (!parent || parent != first->GetParentComponent()) return false;
-  std::vector<CEdge*> around;
-  if (!CurveEdges(curve, around)) return false;
-  if (!curve->GetFirstVertex() || !curve->GetLastVertex()) return false;
-  const std::vector<CEdge*> chain = curve->GetEdges();
-  if (static_cast<int>(chain.size()) != curve->GetCurveEdgeCount()) return false;
-  std::unordered_set<const CVertex*> seen;
-  for (const CEdge* e : chain) {
-    for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
-      if (!v || !seen.insert(v).second) continue;
-      int mine = 0;
-      for (int i = 0; i < v->GetEdgeCount(); ++i)
-        if (v->GetEdgeByIndex(i)->GetCurve() == curve) ++mine;
-      if (mine > 2 || curve->NeedsSplitAt(v)) return false;
-    }
-  }
-  return true;
+  auto walkable = [curve] {
+    std::vector<CEdge*> around;
+    return curve->GetLastEdge()->GetCurve() == curve && CurveEdges(curve, around);
+  };
+  return rules::CurveDefect(curve, kAlive, walkable) == rules::Defect::kNone;
 }
 
 bool OwnRulesPass(CEntity* e) {

@@ -21,7 +21,6 @@
 #include "model/validity.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +42,7 @@
 #include "entities/vertex.h"
 #include "model/check_tracker.h"
 #include "model/component.h"
+#include "rules/entity_rules.h"
 
 // ---------------------------------------------------------------------------
 // ValidityMessage
@@ -193,7 +193,11 @@ class EntityName {
   int32_t id_;
 };
 
-bool IsOfClass(const CEntity* e, const EntityClass& cls) { return e && e->GetClass() == &cls; }
+// The check trusts its links: every entity it reaches is allocated.
+constexpr rules::Trusted kTrusted;
+using rules::Defect;
+
+bool IsOfClass(const CEntity* e, const EntityClass& cls) { return rules::OfClass(e, cls, kTrusted); }
 
 int CheckEntityBase(CEntity* e, ValidityMessage* m) {
   if (!e) {
@@ -201,7 +205,7 @@ int CheckEntityBase(CEntity* e, ValidityMessage* m) {
     return m->SetEntityResult(nullptr, kCorrupt);
   }
   if (int recorded = m->FindEntityResult(e); recorded != -1) return recorded;
-  if (e->HasDeleted()) {
+  if (rules::Deleted(e)) {
     // The template has room for 32 bits of the address: its low half.
     m->Append(u8"CEntity 0x%x 的ID(%d)错误. 大概是已经被删除的\n",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(e)), e->GetID());
@@ -214,7 +218,7 @@ int CheckDrawingElementBase(CDrawingElement* e, ValidityMessage* m) {
   if (int recorded = m->FindEntityResult(e); recorded != -1) return recorded;
   if (int base = CheckEntityBase(e, m)) return base;
   CComponent* parent = e->GetParentComponent();
-  if (parent && !parent->IsDerived(kTypeEntity)) {
+  if (!rules::ParentIsEntity(parent, kTrusted)) {
     m->Append(u8"%s的parent不是一个CEntity\n", Name(e).c_str());
     return m->SetEntityResult(e, kCorrupt);
   }
@@ -297,41 +301,37 @@ int CheckVertex(CVertex* v, int level, ValidityMessage* m) {
   Outcome out(v, level, m, unrepaired);
   const EntityName name(v);
 
-  // Vertices belong to no component list.
-  if (v->GetParentComponent()) {
-    m->Append(u8"%s的parent是NULL指针", name.str().c_str());
-    if (out.Repair(v)) v->SetParentComponent(nullptr);
-  }
-  const CVector3D& p = v->position;
-  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-    m->Append(u8"%s的position不正确", name.str().c_str());
-    if (out.Repair(v)) v->position = CVector3D(0, 0, 0);
-  }
-
-  // Entries to drop, removed once the scans are over.
+  // Entries to drop, removed once the rules are read.
   std::vector<CEdge*> drop;
-  const int count = v->GetEdgeCount();
-  for (int i = 0; i < count; ++i) {
-    CEdge* e = v->GetEdgeByIndex(i);
-    if (!e || e->Type() != kTypeEdge) {
-      m->Append(u8"%s连接的Edge不是一个CEdge\n", name.str().c_str());
-      return out.Stop(kCorrupt);
+  bool corrupt = false;
+  rules::ForEachVertexDefect(v, kTrusted, [&](Defect defect, CEdge* e) {
+    switch (defect) {
+      case Defect::kVertexListed:  // vertices belong to no component list
+        m->Append(u8"%s的parent是NULL指针", name.str().c_str());
+        if (out.Repair(v)) v->SetParentComponent(nullptr);
+        break;
+      case Defect::kVertexPosition:
+        m->Append(u8"%s的position不正确", name.str().c_str());
+        if (out.Repair(v)) v->position = CVector3D(0, 0, 0);
+        break;
+      case Defect::kVertexEdgeNotEdge:
+        m->Append(u8"%s连接的Edge不是一个CEdge\n", name.str().c_str());
+        corrupt = true;
+        break;
+      case Defect::kVertexEdgeNotMirrored:
+        m->Append(u8"%s连接的%s并没有指向自己\n", name.str().c_str(), Name(e).c_str());
+        if (out.Repair()) drop.push_back(e);
+        break;
+      case Defect::kVertexEdgeRepeated:  // one report and one removal per repeat: one entry stays
+        m->Append(u8"%s的%s引用多次", name.str().c_str(), Name(e).c_str());
+        if (out.Repair()) drop.push_back(e);
+        break;
+      default:
+        break;
     }
-    if (!e->HasVertex(v)) {
-      m->Append(u8"%s连接的%s并没有指向自己\n", name.str().c_str(), Name(e).c_str());
-      if (out.Repair()) drop.push_back(e);
-    }
-  }
-  // One report and one removal per repeated entry, so one occurrence stays.
-  for (int j = 1; j < count; ++j) {
-    CEdge* later = v->GetEdgeByIndex(j);
-    for (int i = 0; i < j; ++i) {
-      if (v->GetEdgeByIndex(i) != later) continue;
-      m->Append(u8"%s的%s引用多次", name.str().c_str(), Name(later).c_str());
-      if (out.Repair()) drop.push_back(later);
-      break;
-    }
-  }
+    return false;
+  });
+  if (corrupt) return out.Stop(kCorrupt);
   for (CEdge* e : drop) v->RemoveEdge(e);
   return out.Finish();
 }
@@ -551,7 +551,7 @@ Step Checker::CheckEdge(CheckState& c, int got) {
       case kBegin:
         s.start = edge->GetStartVertex();
         s.end = edge->GetEndVertex();
-        if (!s.start || !s.end) {
+        if (!rules::HasBothEnds(edge)) {
           m_->Append(u8"%s的start_vertex/end_vertex是NULL指针\n", name.str().c_str());
           return Done(out.Stop(kBroken));
         }
@@ -560,7 +560,7 @@ Step Checker::CheckEdge(CheckState& c, int got) {
       case kVertex: {  // the start vertex, then the end vertex
         CVertex* v = c.i == 0 ? s.start : s.end;
         // Both ends report under the start vertex's template.
-        if (v->Type() != kTypeVertex) {
+        if (!rules::IsVertexEnd(v, kTrusted)) {
           m_->Append(u8"%s的start_vertex不是CVertex\n", name.str().c_str());
           return Done(out.Stop(kCorrupt));
         }
@@ -572,7 +572,7 @@ Step Checker::CheckEdge(CheckState& c, int got) {
           c.step = kVertex;
           continue;
         }
-        if (s.start == s.end || s.start->position.IsEqul(s.end->position)) {
+        if (rules::Degenerate(s.start, s.end)) {
           m_->Append(u8"%s的start_vertex和end_vertex指向同一个顶点\n", name.str().c_str());
           return Done(out.Stop(kBroken));
         }
@@ -585,7 +585,7 @@ Step Checker::CheckEdge(CheckState& c, int got) {
           if (out.Repair(edge)) s.end->AddEdge(edge, false);
         }
         if (CCurve* curve = edge->GetCurve()) {
-          if (!curve->TestDerivedClass(&kCurveClass)) {
+          if (!rules::CurveOfClass(curve, kTrusted)) {
             m_->Append(u8"%s所指向的curve不正确", name.str().c_str());
             if (out.Repair(edge)) edge->ClearCurve();
           }
@@ -611,7 +611,7 @@ Step Checker::CheckEdge(CheckState& c, int got) {
         return Await(c, kRingUseChecked, s.use);
       case kRingUseChecked:
         if (int stop = out.AbsorbNeighbour(got)) return Done(stop);
-        if (s.use->GetEdge() != edge) {
+        if (!rules::RunsAlong(s.use, edge)) {
           m_->Append(u8"%s的EdgeUse(%s)不正确\n", name.str().c_str(), Name(s.use).c_str());
           m_->SetEntityResult(s.use, kCorrupt);
           return Done(out.Stop(kCorrupt));
@@ -695,7 +695,7 @@ Step Checker::CheckLoop(CheckState& c, int got) {
         return Await(c, kHeadChecked, s.head);
       case kHeadChecked:
         if (int stop = out.Absorb(got)) return Done(stop);
-        s.count = loop->GetEdgeCountSafe();
+        s.count = rules::CycleLength(loop, kTrusted);
         if (s.count < 3) {
           m_->Append(u8"%s的%s少于3个边\n", s.faceName.str().c_str(), name.str().c_str());
           return Done(out.Stop(kBroken));
@@ -723,7 +723,7 @@ Step Checker::CheckLoop(CheckState& c, int got) {
                      Name(s.use).c_str());
           return Done(out.Stop(kBroken));
         }
-        if (s.previous && s.use->GetStartVertex() != s.previous->GetEndVertex()) {
+        if (s.previous && !rules::Joined(s.previous, s.use)) {
           m_->Append(u8"%s的%s跟上一个的没有首尾相连\n", name.str().c_str(), Name(s.use).c_str());
           return Done(out.Stop(kBroken));
         }
@@ -738,7 +738,7 @@ Step Checker::CheckLoop(CheckState& c, int got) {
         // A face that no component holds (one a repair removed, whose loops
         // still share edges with the faces kept around it) gives its edges
         // no parent.
-        if (s.face->GetParentComponent() && s.edge->GetParentComponent() != s.face->GetParentComponent()) {
+        if (!rules::ParentsAgree(s.face, s.edge)) {
           m_->Append(u8"%s的parent和Face的parent不一致", Name(s.edge).c_str());
           if (out.Repair(s.edge)) {
             // The component need not list the edge: it must not outlive it.
@@ -752,7 +752,7 @@ Step Checker::CheckLoop(CheckState& c, int got) {
           c.step = kUse;
           continue;
         }
-        if (s.head->GetStartVertex() != s.previous->GetEndVertex()) {
+        if (!rules::Joined(s.previous, s.head)) {
           m_->Append(u8"%s的%s没有形成闭环\n", s.faceName.str().c_str(), name.str().c_str());
           return Done(out.Stop(kBroken));
         }
@@ -872,12 +872,7 @@ Step Checker::CheckCurve(CheckState& c, int got) {
         for (const CVertex* v : {e->GetStartVertex(), e->GetEndVertex()}) {
           if (!v || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
           seen.push_back(v);
-          int mine = 0;
-          for (int i = 0; i < v->GetEdgeCount(); ++i) {
-            const CEdge* at = v->GetEdgeByIndex(i);
-            if (at && at->GetCurve() == curve) ++mine;
-          }
-          if (mine > 2) {
+          if (rules::CurveEdgesAt(curve, v) > 2) {
             m_->Append(u8"%s的连接有问题(mine_count>2)\n", name.str().c_str());
             return Done(out.Stop(kCorrupt));
           }

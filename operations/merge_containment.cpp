@@ -113,7 +113,7 @@ int MergeRun::ResolveContainment(CFace* f) {
   // The component's faces and those this merge made and has not added yet.
   std::vector<CFace*> others;
   for (CEntity* e : component_->SpatialIndex().Overlapping(box, kTypeFace)) others.push_back(static_cast<CFace*>(e));
-  for (CFace* made : madeNear_.Near(box))
+  for (CFace* made : made_.near.Near(box))
     if (entity_pool::Live(made) && made->GetID() > 0 && !component_->Lists(made)) others.push_back(made);
   for (CFace* q : others) {
     if (q == f || q->GetID() <= 0 || q->GetNumLoops() == 0) continue;
@@ -167,6 +167,6 @@ int MergeRun::ResolveContainment(CFace* f) {
 }
 
 void MergeRun::NoteMade(CFace* f) {
-  madeFaces_.push_back(f);
-  madeNear_.Add(f);
+  made_.faces.push_back(f);
+  made_.near.Add(f);
 }

@@ -51,8 +51,8 @@ void MergeRun::FindFaces() {
   // dangling chain in the face, leaving the seed a chord of one of the parts.
   // Edges still without a face on either side are looked at again while a
   // pass cuts anything.
-  for (int pass = 0; pass < 8 && faceCuts_ > 0; ++pass) {
-    const size_t before = faceCuts_;
+  for (int pass = 0; pass < 8 && find_.faceCuts > 0; ++pass) {
+    const size_t before = find_.faceCuts;
     for (const auto& [id, entity] : seeds) {
       if (!Alive(id, entity)) continue;
       auto* e = static_cast<CEdge*>(entity);
@@ -61,11 +61,11 @@ void MergeRun::FindFaces() {
         continue;
       TrySplitFace(e);
     }
-    if (faceCuts_ == before) break;
+    if (find_.faceCuts == before) break;
   }
   for (CFace* f : Live<CFace>(newEntities_, kTypeFace))
     if (ResolveContainment(f) > 0) ++containmentChanges_;
-  for (CFace* f : madeFaces_)
+  for (CFace* f : made_.faces)
     if (entity_pool::Live(f) && f->GetID() > 0) component_->AddEntity(f);
 }
 
@@ -140,7 +140,7 @@ bool MergeRun::TrySplitFace(CEdge* e) {
     if (loop2 == loop) {
       CFace* made = surgery::SplitFaceAlong(face, start, chain, to, loop);
       if (made) NoteMade(made);
-      ++faceCuts_;
+      ++find_.faceCuts;
       Report(std::make_shared<CMergeEventSplitFace>(face, made, first, last, start, to));
       return true;
     }
@@ -148,7 +148,7 @@ bool MergeRun::TrySplitFace(CEdge* e) {
     // Made before the join, which may free the loop it removes.
     auto event = std::make_shared<CMergeEventFaceCombineTwoLoop>(face, loop, keepsLoop ? loop : loop2);
     surgery::CombineTwoLoopsAlong(face, loop, start, chain, to, loop2);
-    ++faceCuts_;
+    ++find_.faceCuts;
     Report(std::move(event));
     return true;
   }
@@ -183,7 +183,7 @@ std::vector<CEdge*> MergeRun::PathToBoundary(CFace* face, CVertex* from, const s
 
 void MergeRun::FindFacesFromEdge(CEdge* seed) {
   std::vector<CPlane> planes;
-  ++seedEpoch_;
+  ++find_.seedEpoch;
   CollectPlanes(seed, seed, seed->GetEndVertex(), planes);
   for (const CPlane& plane : planes)
     for (const CPlane& p : {plane, Reversed(plane)}) {
@@ -212,7 +212,7 @@ bool NotPerpendicular(const CVector3D& a, const CVector3D& b) {
 // matched: the last two such normals are remembered (the two sides of a
 // line repeat along it), so most of a long chain costs no square root.
 void MergeRun::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, std::vector<CPlane>& planes) {
-  std::vector<std::pair<CEdge*, CVertex*>>& todo = planeTodo_;
+  std::vector<std::pair<CEdge*, CVertex*>>& todo = find_.planeTodo;
   todo.assign(1, {edge, vertex});
   const CVector3D s = seed->GetStartVertex()->Pos();
   const CVector3D along = seed->GetEndVertex()->Pos() - s;
@@ -221,7 +221,7 @@ void MergeRun::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, std::vec
   while (!todo.empty()) {
     auto [from, at] = todo.back();
     todo.pop_back();
-    *planeVisited_.try_emplace(from, seedEpoch_).first = seedEpoch_;
+    *find_.planeVisited.try_emplace(from, find_.seedEpoch).first = find_.seedEpoch;
     for (int i = 0; i < at->GetEdgeCount(); ++i) {
       CEdge* f = at->GetEdgeByIndex(i);
       if (f == from || f == seed || !Connected(f)) continue;
@@ -246,7 +246,7 @@ void MergeRun::CollectPlanes(CEdge* seed, CEdge* edge, CVertex* vertex, std::vec
         // Collinear with the seed: the plane is spanned further along. (Only
         // here can an edge already walked turn up: both its ends were
         // reached as collinear, or one is the seed's.)
-        if (const uint32_t* mark = planeVisited_.find(f); mark && *mark == seedEpoch_) continue;
+        if (const uint32_t* mark = find_.planeVisited.find(f); mark && *mark == find_.seedEpoch) continue;
         const CVector3D df = w->Pos() - at->Pos();
         const CVector3D de = from->GetAnotherVertex(at) ? at->Pos() - from->GetAnotherVertex(at)->Pos() : df;
         if (NotPerpendicular(df, de)) todo.push_back({f, w});
@@ -268,8 +268,8 @@ bool MergeRun::LeadsIntoTree(const CPlane& plane, CEdge* f, CVertex* w) {
   // long chains are walked. Only vertices that do not have exactly two edges
   // are remembered: a way back round through a chain of two-edge vertices
   // still reaches a remembered vertex (or w) at its far end.
-  std::vector<CVertex*>& seen = treeSeen_;
-  std::vector<std::pair<CVertex*, CEdge*>>& queue = treeQueue_;
+  std::vector<CVertex*>& seen = find_.treeSeen;
+  std::vector<std::pair<CVertex*, CEdge*>>& queue = find_.treeQueue;
   seen.assign({x});
   queue.assign({{x, f}});
   size_t visited = 1;
@@ -303,7 +303,7 @@ CEdge* MergeRun::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* g, doubl
   // tree (chains and branches that end nowhere, which cannot bound a face)
   // is the way on. Asked in that order, the costly tree test usually runs
   // once.
-  std::vector<Way>& ways = ways_;
+  std::vector<Way>& ways = find_.ways;
   ways.clear();
   for (int i = 0; i < w->GetEdgeCount(); ++i) {
     CEdge* f = w->GetEdgeByIndex(i);
@@ -328,29 +328,29 @@ CEdge* MergeRun::ChooseNextEdge(const CPlane& plane, CVertex* w, CEdge* g, doubl
 }
 
 MergeRun::PlaneMemo& MergeRun::MemoFor(const CPlane& plane) {
-  for (PlaneMemo& m : planeMemos_)
+  for (PlaneMemo& m : find_.planeMemos)
     if (m.plane.x == plane.x && m.plane.y == plane.y && m.plane.z == plane.z && m.plane.w == plane.w) return m;
-  planeMemos_.push_back({plane, {}, {}});
-  return planeMemos_.back();
+  find_.planeMemos.push_back({plane, {}, {}});
+  return find_.planeMemos.back();
 }
 
 CFace* MergeRun::TraceLoop(const CPlane& plane, CEdge* seed) {
-  path_.clear();
+  find_.path.clear();
   auto& outside = MemoFor(plane).outsideStarts;
   if (outside.contains(StartKey(seed, false))) return nullptr;
   const CVector3D n = plane.GetNormal();
   CVertex* startVertex = seed->GetStartVertex();
   double total = 0;
   bool blocked = false;
-  const uint32_t epoch = ++walkEpoch_;
+  const uint32_t epoch = ++find_.walkEpoch;
   const auto onPath = [&](const CEdge* e) {
-    const uint32_t* mark = onPath_.find(e);
+    const uint32_t* mark = find_.onPath.find(e);
     return mark && *mark == epoch;
   };
   auto append = [&](CEdge* e, CVertex* from) {
     const bool reversed = from != e->GetStartVertex();
-    path_.push_back({e, reversed});
-    *onPath_.try_emplace(e, epoch).first = epoch;
+    find_.path.push_back({e, reversed});
+    *find_.onPath.try_emplace(e, epoch).first = epoch;
     ForEachUse(e, [&](CEdgeUse* u) {
       CFace* f = u->GetParentFace();
       if (!f || !f->GetPlane().IsSameTo2(plane)) return;
@@ -378,7 +378,7 @@ CFace* MergeRun::TraceLoop(const CPlane& plane, CEdge* seed) {
     // A face already runs along the walk the same way: nothing to make.
     if (blocked) return nullptr;
     if (w == startVertex) {
-      if (path_.size() < 3) return nullptr;
+      if (find_.path.size() < 3) return nullptr;
       const CVector3D back = Unit(seed->GetStartVertex()->Pos() - seed->GetEndVertex()->Pos());
       const CVector3D arrival = Unit(w->Pos() - last->GetAnotherVertex(w)->Pos());
       // The walk's true turning, with the true turn into the seed, is a whole
@@ -400,8 +400,8 @@ CFace* MergeRun::TraceLoop(const CPlane& plane, CEdge* seed) {
       };
       if (trueTotal < -std::numbers::pi && wayOn() == seed) {
         std::unordered_map<const CVertex*, int> passes;
-        for (const PathRecord& r : path_) ++passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()];
-        for (const PathRecord& r : path_)
+        for (const PathRecord& r : find_.path) ++passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()];
+        for (const PathRecord& r : find_.path)
           if (passes[r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex()] == 1)
             outside.try_emplace(StartKey(r.edge, r.reversed), true);
         return nullptr;
@@ -423,7 +423,7 @@ CFace* MergeRun::TraceLoop(const CPlane& plane, CEdge* seed) {
 CFace* MergeRun::MakeFaceFromPath(const CPlane& plane) {
   auto* loop = new CLoop();
   RecordNew(loop);
-  for (const PathRecord& r : path_) {
+  for (const PathRecord& r : find_.path) {
     auto* u = new CEdgeUse(r.edge, r.reversed);
     RecordNew(u);
     loop->AddEdgeUseToTail(u);

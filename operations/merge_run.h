@@ -72,20 +72,11 @@ class MergeRun {
   std::vector<CEntity*> candidates_;
   EntitySet affectedVertices_, affectedEdges_;
   int containmentChanges_ = 0;
-  std::vector<CFace*> madeFaces_;            // by phase 7, added to the component at its end
-  FaceGrid madeNear_;  // the made faces by their boxes
-  void NoteMade(CFace* f);
-  std::vector<CVertex*> emptied_;            // vertices left without edges, released at the end
-  std::vector<PathRecord> path_;             // the face finder's walk
-  // The edges on it: an edge is on the current walk when it maps to walkEpoch_.
-  FlatMap<const CEdge*, uint32_t, nullptr> onPath_;
-  uint32_t walkEpoch_ = 0;
-  // CollectPlanes' marks: an edge is marked for the current seed when it
-  // maps to seedEpoch_ (a new seed takes a new number instead of clearing).
-  FlatMap<const CEdge*, uint32_t, nullptr> planeVisited_;
-  uint32_t seedEpoch_ = 0;
-  std::vector<std::pair<CEdge*, CVertex*>> planeTodo_;  // and its walk: the edge come by, the vertex reached
-  size_t faceCuts_ = 0;  // faces split and loops joined by chains so far
+  // Vertices left without edges, released at the end.
+  std::vector<CVertex*> emptied_;
+
+  // Face finding's scratch (merge_faces.cpp), kept from seed to seed so that
+  // it allocates once.
   // Walks that closed turning the wrong way (around the outside), by plane:
   // the directions along them whose start vertex the walk passes once. A
   // walk started along one of them is the same walk again (the edges do not
@@ -97,15 +88,35 @@ class MergeRun {
     FlatMap<uint64_t, bool, UINT64_MAX> outsideStarts;  // each maps to true
     FlatMap<uint64_t, bool, UINT64_MAX> intoTree;
   };
-  std::vector<PlaneMemo> planeMemos_;
-  PlaneMemo& MemoFor(const CPlane& plane);
   struct Way {  // an edge ChooseNextEdge may take, with its turn
     double angle;
     CEdge* edge;
   };
-  std::vector<Way> ways_;  // ChooseNextEdge's, reused
-  std::vector<CVertex*> treeSeen_;                         // LeadsIntoTree's remembered vertices
-  std::vector<std::pair<CVertex*, CEdge*>> treeQueue_;     // and its queue: vertex, edge it came by
+  struct FaceFinding {
+    std::vector<PathRecord> path;  // the walk under way
+    // The edges on it: an edge is on the current walk when it maps to walkEpoch.
+    FlatMap<const CEdge*, uint32_t, nullptr> onPath;
+    uint32_t walkEpoch = 0;
+    // CollectPlanes' marks: an edge is marked for the current seed when it
+    // maps to seedEpoch (a new seed takes a new number instead of clearing).
+    FlatMap<const CEdge*, uint32_t, nullptr> planeVisited;
+    uint32_t seedEpoch = 0;
+    std::vector<std::pair<CEdge*, CVertex*>> planeTodo;  // and its walk: the edge come by, the vertex reached
+    size_t faceCuts = 0;  // faces split and loops joined by chains so far
+    std::vector<PlaneMemo> planeMemos;
+    std::vector<Way> ways;                                  // ChooseNextEdge's, reused
+    std::vector<CVertex*> treeSeen;                         // LeadsIntoTree's remembered vertices
+    std::vector<std::pair<CVertex*, CEdge*>> treeQueue;     // and its queue: vertex, edge it came by
+  } find_;
+  PlaneMemo& MemoFor(const CPlane& plane);
+
+  // The faces made so far (by face finding and face splits), added to the
+  // component at the end, and their grid for containment.
+  struct Made {
+    std::vector<CFace*> faces;
+    FaceGrid near;
+  } made_;
+  void NoteMade(CFace* f);
 };
 
 // An entity of a set that neither the merge nor anything else has deleted.
