@@ -123,6 +123,14 @@ void CEdge::DropLinksTo(const CEntity* dead) {
   if (Names(curve_, dead)) curve_ = nullptr;
 }
 
+void CEdge::VisitLinks(LinkVisitor& visit) const {
+  CDrawingElement::VisitLinks(visit);
+  visit(Link::kEdgeVertex, startVertex_);
+  visit(Link::kEdgeVertex, endVertex_);
+  visit(Link::kEdgeRingHead, edgeUseHead_);
+  visit(Link::kEdgeCurve, curve_);
+}
+
 void CEdge::DisconnectVertex(CVertex* v) {
   RecordChange(this);
   if (startVertex_ == v)

@@ -108,6 +108,15 @@ void CEdgeUse::DropLinksTo(const CEntity* dead) {
   if (Names(partner_, dead)) partner_ = this;  // alone in its ring, the state of a new use
 }
 
+void CEdgeUse::VisitLinks(LinkVisitor& visit) const {
+  CEntity::VisitLinks(visit);
+  visit(Link::kUseEdge, edge_);
+  visit(Link::kUseLoop, parentLoop_);
+  visit(Link::kUsePrev, prev_);
+  visit(Link::kUseNext, next_);
+  visit(Link::kUsePartner, partner_);
+}
+
 void CEdgeUse::DelinkEdge() {
   RecordChange(this);
   if (partner_ == this) {

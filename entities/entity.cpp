@@ -22,6 +22,7 @@ EntityDestroyedObserver g_destroyedObserver = nullptr;
 LooseLinkObserver g_looseLinkObserver = nullptr;
 HistoryLinkQuery g_historyLinkQuery = nullptr;
 EntityLifeHooks g_life;
+ModelEntityCasts g_modelCasts;
 
 }  // namespace
 
@@ -36,6 +37,12 @@ void SetLooseLinkObserver(LooseLinkObserver observer) { g_looseLinkObserver = ob
 void SetHistoryLinkQuery(HistoryLinkQuery query) { g_historyLinkQuery = query; }
 
 void SetEntityLifeHooks(const EntityLifeHooks& hooks) { g_life = hooks; }
+
+void SetModelEntityCasts(const ModelEntityCasts& casts) { g_modelCasts = casts; }
+
+// (Without the model layer no component or material exists.)
+CEntity* AsEntity(CComponent* c) { return c && g_modelCasts.component ? g_modelCasts.component(c) : nullptr; }
+CEntity* AsEntity(CMaterial* m) { return m && g_modelCasts.material ? g_modelCasts.material(m) : nullptr; }
 
 void NoteLooseLink(CEntity* holder) {
   if (g_looseLinkObserver) g_looseLinkObserver(holder);
@@ -104,6 +111,10 @@ void CEntity::ExchangeData(CEntity* other) {
 }
 
 void CEntity::DeleteByUndoManager() { RecordDeletion(this); }
+
+void CEntity::VisitLinks(LinkVisitor& visit) const {
+  if (parentComponent_ && visit.Wants(Link::kParentComponent)) visit(Link::kParentComponent, AsEntity(parentComponent_));
+}
 
 bool CEntity::TestDerivedClass(const EntityClass* cls) const {
   for (const EntityClass* c = cls; c; c = c->baseClass)

@@ -165,6 +165,14 @@ void CFace::DropLinksTo(const CEntity* dead) {
   boxValid_ = false;
 }
 
+void CFace::VisitLinks(LinkVisitor& visit) const {
+  CDrawingElement::VisitLinks(visit);
+  if (visit.Wants(Link::kFaceLoop))
+    for (int i = 0; i < loopCount_; ++i) visit(Link::kFaceLoop, loops_[i]);
+  visit(Link::kFaceTextureCoords, textureCoords_);
+  if (material_ && visit.Wants(Link::kFaceMaterial)) visit(Link::kFaceMaterial, AsEntity(material_));
+}
+
 bool CFace::Lists(const CLoop* loop) const { return std::find(loops_, loops_ + loopCount_, loop) != loops_ + loopCount_; }
 
 // A loop that another face lists is that face's business: it is left alone.

@@ -253,3 +253,9 @@ void CLoop::DropLinksTo(const CEntity* dead) {
   if (Names(parentFace_, dead)) parentFace_ = nullptr;
   if (Names(edgeUseHead_, dead)) edgeUseHead_ = nullptr;
 }
+
+void CLoop::VisitLinks(LinkVisitor& visit) const {
+  CEntity::VisitLinks(visit);
+  visit(Link::kLoopFace, parentFace_);
+  visit(Link::kLoopHead, edgeUseHead_);
+}

@@ -14,10 +14,22 @@
 #include "entities/recording.h"
 #include "entities/vertex.h"
 #include "model/entity_factory.h"
+#include "model/material.h"
 #include "model/model.h"
 #include "model/references.h"
 #include "model/undo_manager.h"
 #include "model/spatial_index.h"
+
+namespace {
+
+// The entity layer reports links to components and materials through these
+// (it does not see their classes). Installed at load, before any entity exists.
+[[maybe_unused]] const bool g_modelEntityCastsInstalled = [] {
+  SetModelEntityCasts({[](CComponent* c) -> CEntity* { return c; }, [](CMaterial* m) -> CEntity* { return m; }});
+  return true;
+}();
+
+}  // namespace
 
 CComponent::CComponent() {
   entities_.set_owner(this);
@@ -358,6 +370,12 @@ CComponentInstance::CComponentInstance(SnapshotTag tag, const CComponentInstance
       definition_(from.definition_) {}
 
 CEntity* CComponentInstance::MakeCopy() const { return new CComponentInstance(SnapshotTag{}, *this); }
+
+void CComponentInstance::VisitLinks(LinkVisitor& visit) const {
+  CDrawingElement::VisitLinks(visit);
+  visit(Link::kInstanceDefinition, definition_);
+  visit(Link::kInstanceMaterial, material_);
+}
 
 void CComponentInstance::DropLinksTo(const CEntity* dead) {
   CDrawingElement::DropLinksTo(dead);
