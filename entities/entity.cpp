@@ -1,9 +1,9 @@
 #include "entities/entity.h"
 
-#include "entities/bounded_walk.h"
 #include "entities/edge_use.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 
 const EntityClass kEntityClass{"CEntity", 0, nullptr};
 const EntityClass kVertexClass{"CVertex", 39, &kEntityClass};
@@ -52,10 +52,7 @@ bool KeptForHistory(CEntity* e) {
   if (!e->HeldByHistory()) return false;
   NoteLooseLink(e);
   if (e->Type() == kTypeLoop)
-    WalkChain(static_cast<CLoop*>(e)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [](CEdgeUse* u) {
-      NoteLooseLink(u);
-      return false;
-    });
+    for (CEdgeUse* u : Cycle(static_cast<CLoop*>(e))) NoteLooseLink(u);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
+#include <vector>
 
 #include "entities/edge.h"
 #include "entities/edge_use.h"
@@ -188,6 +189,15 @@ inline auto EdgesAt(const CVertex* v) {
 // A face's loops: the outer loop, then the holes.
 inline auto LoopsOf(const CFace* face) {
   return IndexRange<CFace, CLoop, &CFace::GetLoop, &CFace::GetNumLoops>(face);
+}
+
+// The elements of a range, copied for a walk that changes the links it
+// follows (deleting the uses of a ring, moving the uses of a cycle).
+template <class Range>
+auto ToVector(const Range& range) {
+  std::vector<decltype(*range.begin())> out;
+  for (auto x : range) out.push_back(x);
+  return out;
 }
 
 // Calls visit(kind, target), or visit(target), for each link e holds whose

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
@@ -12,6 +11,7 @@
 #include "entities/face.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "model/entity_factory.h"
 #include "model/material.h"
@@ -299,12 +299,7 @@ void CComponent::ReleaseContents() {
       if (v) vertices.push_back(v);
     edge->DetachFromVertices();
     // Uses of faces that stay (not listed here) forget the edge.
-    std::vector<CEdgeUse*> ring;
-    WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-      ring.push_back(u);
-      return false;
-    });
-    for (CEdgeUse* u : ring) u->DropLinksTo(edge);
+    for (CEdgeUse* u : Ring(edge)) u->DropLinksTo(edge);
     edge->DeleteThis();
   }
   // A curve stays while an edge that stays names it, or an undo history names
