@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+// To be removed: binding/guards.cpp is the last caller; everything else walks
+// with the ranges of entities/traversal.h, which end the same way.
+//
 // Walks a chain of links (a loop's next links, an edge's partner ring) from
 // first, calling visit(x) for each element until visit returns true, the
 // chain returns to first, or it ends in null. The low-level setters can leave
