@@ -10,7 +10,6 @@
 
 #include "binding/guards.h"
 #include "binding/registration.h"
-#include "entities/bounded_walk.h"
 #include "operations/surgery.h"
 #include "operations/erase.h"
 

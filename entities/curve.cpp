@@ -60,6 +60,12 @@ void CCurve::DropLinksTo(const CEntity* dead) {
   if (Names(lastEdge_, dead)) lastEdge_ = nullptr;
 }
 
+void CCurve::VisitLinks(LinkVisitor& visit) const {
+  CEntity::VisitLinks(visit);
+  visit(Link::kCurveEndEdge, firstEdge_);
+  visit(Link::kCurveEndEdge, lastEdge_);
+}
+
 void CCurve::ExchangeData(CEntity* other) {
   CEntity::ExchangeData(other);
   auto* o = static_cast<CCurve*>(other);

@@ -18,6 +18,7 @@ class CCurve : public CEntity {
   const EntityClass* GetClass() const override { return &kCurveClass; }
   CEntity* MakeCopy() const override;
   void DropLinksTo(const CEntity* dead) override;
+  void VisitLinks(LinkVisitor& visit) const override;
   void ExchangeData(CEntity* other) override;
   // Virtual operations appended by curves.
   virtual bool IsLoopCircle() const;

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "base/kernel_output.h"
-#include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge_use.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 
 namespace {
@@ -17,12 +17,9 @@ namespace {
 // The first use of the ring starting at head, in ring order, for which match holds.
 template <class Match>
 CEdgeUse* FindInRing(CEdgeUse* head, Match match) {
-  CEdgeUse* found = nullptr;
-  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    if (match(u)) found = u;
-    return found != nullptr;
-  });
-  return found;
+  for (CEdgeUse* u : RingFrom(head))
+    if (match(u)) return u;
+  return nullptr;
 }
 
 // Uses not yet placed in a loop have no face; the searches skip them.
@@ -121,6 +118,14 @@ void CEdge::DropLinksTo(const CEntity* dead) {
   if (Names(endVertex_, dead)) endVertex_ = nullptr;
   if (Names(edgeUseHead_, dead)) edgeUseHead_ = nullptr;
   if (Names(curve_, dead)) curve_ = nullptr;
+}
+
+void CEdge::VisitLinks(LinkVisitor& visit) const {
+  CDrawingElement::VisitLinks(visit);
+  visit(Link::kEdgeVertex, startVertex_);
+  visit(Link::kEdgeVertex, endVertex_);
+  visit(Link::kEdgeRingHead, edgeUseHead_);
+  visit(Link::kEdgeCurve, curve_);
 }
 
 void CEdge::DisconnectVertex(CVertex* v) {

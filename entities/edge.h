@@ -27,6 +27,7 @@ class CEdge : public CDrawingElement {
   void DeleteByUndoManager() override;
   void FastDelete() override;
   void DropLinksTo(const CEntity* dead) override;
+  void VisitLinks(LinkVisitor& visit) const override;
   void ExtendToBoundingBox(CBoundingBox& box) const override;
   CBoundingBox GetBoundingBox() const override;
 

@@ -1,32 +1,26 @@
 #include "entities/edge_use.h"
 
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 
 namespace {
 
 // The use whose partner is `use`, walking the ring from use's partner; null
 // when the ring never comes back to use (a ring damaged by the raw setters).
 CEdgeUse* RingPredecessor(CEdgeUse* use) {
-  CEdgeUse* found = nullptr;
-  WalkChain(use->Partner(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    if (u->Partner() == use) found = u;
-    return found != nullptr;
-  });
-  return found;
+  for (CEdgeUse* u : RingFrom(use->Partner()))
+    if (u->Partner() == use) return u;
+  return nullptr;
 }
 
 // A use other than `use` whose partner is `use`, walking the ring from head;
 // null when there is none.
 CEdgeUse* PartnerNaming(CEdgeUse* head, CEdgeUse* use) {
-  CEdgeUse* found = nullptr;
-  WalkChain(head, [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    if (u != use && u->Partner() == use) found = u;
-    return found != nullptr;
-  });
-  return found;
+  for (CEdgeUse* u : RingFrom(head))
+    if (u != use && u->Partner() == use) return u;
+  return nullptr;
 }
 
 }  // namespace
@@ -108,6 +102,15 @@ void CEdgeUse::DropLinksTo(const CEntity* dead) {
   if (Names(partner_, dead)) partner_ = this;  // alone in its ring, the state of a new use
 }
 
+void CEdgeUse::VisitLinks(LinkVisitor& visit) const {
+  CEntity::VisitLinks(visit);
+  visit(Link::kUseEdge, edge_);
+  visit(Link::kUseLoop, parentLoop_);
+  visit(Link::kUsePrev, prev_);
+  visit(Link::kUseNext, next_);
+  visit(Link::kUsePartner, partner_);
+}
+
 void CEdgeUse::DelinkEdge() {
   RecordChange(this);
   if (partner_ == this) {
@@ -147,12 +150,7 @@ CFace* CEdgeUse::GetPartnerFace() const {
 }
 
 int CEdgeUse::PartnersCount() const {
-  int count = 0;
-  WalkChain(this, [](const CEdgeUse* u) { return u->partner_; }, [&count](const CEdgeUse*) {
-    ++count;
-    return false;
-  });
-  return count;
+  return static_cast<int>(Chain(this, [](const CEdgeUse* u) { return u->Partner(); }).size());
 }
 
 void CEdgeUse::DeleteByUndoManager() {

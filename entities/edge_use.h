@@ -25,6 +25,7 @@ class CEdgeUse : public CEntity {
   void DeleteByUndoManager() override;
   void FastDelete() override;
   void DropLinksTo(const CEntity* dead) override;
+  void VisitLinks(LinkVisitor& visit) const override;
 
   CEdge* GetEdge() const { return edge_; }
   bool IsEdgeReversed() const { return reversed_; }

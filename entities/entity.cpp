@@ -1,9 +1,9 @@
 #include "entities/entity.h"
 
-#include "entities/bounded_walk.h"
 #include "entities/edge_use.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 
 const EntityClass kEntityClass{"CEntity", 0, nullptr};
 const EntityClass kVertexClass{"CVertex", 39, &kEntityClass};
@@ -22,6 +22,7 @@ EntityDestroyedObserver g_destroyedObserver = nullptr;
 LooseLinkObserver g_looseLinkObserver = nullptr;
 HistoryLinkQuery g_historyLinkQuery = nullptr;
 EntityLifeHooks g_life;
+ModelEntityCasts g_modelCasts;
 
 }  // namespace
 
@@ -37,6 +38,12 @@ void SetHistoryLinkQuery(HistoryLinkQuery query) { g_historyLinkQuery = query; }
 
 void SetEntityLifeHooks(const EntityLifeHooks& hooks) { g_life = hooks; }
 
+void SetModelEntityCasts(const ModelEntityCasts& casts) { g_modelCasts = casts; }
+
+// (Without the model layer no component or material exists.)
+CEntity* AsEntity(CComponent* c) { return c && g_modelCasts.component ? g_modelCasts.component(c) : nullptr; }
+CEntity* AsEntity(CMaterial* m) { return m && g_modelCasts.material ? g_modelCasts.material(m) : nullptr; }
+
 void NoteLooseLink(CEntity* holder) {
   if (g_looseLinkObserver) g_looseLinkObserver(holder);
 }
@@ -45,10 +52,7 @@ bool KeptForHistory(CEntity* e) {
   if (!e->HeldByHistory()) return false;
   NoteLooseLink(e);
   if (e->Type() == kTypeLoop)
-    WalkChain(static_cast<CLoop*>(e)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [](CEdgeUse* u) {
-      NoteLooseLink(u);
-      return false;
-    });
+    for (CEdgeUse* u : Cycle(static_cast<CLoop*>(e))) NoteLooseLink(u);
   return true;
 }
 
@@ -104,6 +108,10 @@ void CEntity::ExchangeData(CEntity* other) {
 }
 
 void CEntity::DeleteByUndoManager() { RecordDeletion(this); }
+
+void CEntity::VisitLinks(LinkVisitor& visit) const {
+  if (parentComponent_ && visit.Wants(Link::kParentComponent)) visit(Link::kParentComponent, AsEntity(parentComponent_));
+}
 
 bool CEntity::TestDerivedClass(const EntityClass* cls) const {
   for (const EntityClass* c = cls; c; c = c->baseClass)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "entities/entity_pool.h"
+#include "entities/links.h"
 #include "geometry/bounding_box.h"
 
 class CComponent;
@@ -111,6 +112,10 @@ class CEntity {
   virtual bool IsDerived(int type) const { return type == kTypeEntity; }
   virtual bool IsDrawingElement() const { return false; }
   virtual void ExtendToBoundingBox(CBoundingBox&) const {}
+  // Reports each link this entity holds, with its kind (entities/links.h);
+  // reads nothing but this entity. An override reports its base's links
+  // first.
+  virtual void VisitLinks(LinkVisitor& visit) const;
   virtual CBoundingBox GetBoundingBox() const { return {}; }
   // Forgets every link of this entity to `dead`, which is being destroyed
   // although this entity still points at it (a link a script wrote without

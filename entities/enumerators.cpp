@@ -1,12 +1,9 @@
 #include "entities/enumerators.h"
 
-#include "entities/bounded_walk.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
@@ -54,15 +51,11 @@ bool CEnumEdgeVertex::Next(CEntity*& e) {
 }
 
 CEnumLoopVertex::CEnumLoopVertex(const CVertex* v) {
-  for (int i = 0; i < v->GetEdgeCount(); ++i) {
-    const CEdgeUse* head = v->GetEdgeByIndex(i)->GetEdgeUseHead();
-    if (!head) continue;
-    WalkChain(head, [](const CEdgeUse* u) { return u->Partner(); }, [this](const CEdgeUse* use) {
+  for (CEdge* edge : EdgesAt(v))
+    for (const CEdgeUse* use : Ring(edge)) {
       CLoop* loop = use->GetParentLoop();
       if (std::find(loops_, loops_ + count_, loop) == loops_ + count_) Append(loop);
-      return false;
-    });
-  }
+    }
 }
 
 CEnumLoopVertex::~CEnumLoopVertex() {
@@ -86,33 +79,29 @@ bool CEnumLoopVertex::Next(CEntity*& e) {
   return true;
 }
 
-CEnumEdgeUseEdge::CEnumEdgeUseEdge(const CEdge* edge) : head_(edge->GetEdgeUseHead()), current_(head_) {}
+namespace {
 
-bool CEnumEdgeUseEdge::Next(CEntity*& e) {
-  CEdgeUse* use = current_;
-  if (!use) return false;
-  current_ = use->Partner() == head_ || ++steps_ >= CLoop::MAX_CLOOP_EDGES ? nullptr : use->Partner();
-  return Yield(use, e);
-}
-
-CEnumPartnersEdgeUse::CEnumPartnersEdgeUse(const CEdgeUse* use) : self_(use), current_(use->Partner()) {
-  if (current_ == self_) current_ = nullptr;
-}
-
-bool CEnumPartnersEdgeUse::Next(CEntity*& e) {
-  CEdgeUse* use = current_;
-  if (!use) return false;
-  current_ = use->Partner() == self_ || ++steps_ >= CLoop::MAX_CLOOP_EDGES ? nullptr : use->Partner();
-  return Yield(use, e);
-}
-
-CEnumEdgeUseLoop::CEnumEdgeUseLoop(const CLoop* loop) : head_(loop->GetEdgeUseHead()), current_(head_) {}
-
-CEdgeUse* CEnumEdgeUseLoop::NextUse() {
-  CEdgeUse* use = current_;
-  if (use) current_ = use->Next() == head_ || ++steps_ >= CLoop::MAX_CLOOP_EDGES ? nullptr : use->Next();
+// The element at, stepping at past it first.
+template <class Iterator>
+CEdgeUse* Take(Iterator& at) {
+  if (at == std::default_sentinel) return nullptr;
+  CEdgeUse* use = *at;
+  ++at;
   return use;
 }
+
+}  // namespace
+
+bool CEnumEdgeUseEdge::Next(CEntity*& e) { return Yield(Take(at_), e); }
+
+// The ring from the use itself, stepped past it: the walk only reads the ring.
+CEnumPartnersEdgeUse::CEnumPartnersEdgeUse(const CEdgeUse* use) : at_(RingFrom(const_cast<CEdgeUse*>(use)).begin()) {
+  ++at_;
+}
+
+bool CEnumPartnersEdgeUse::Next(CEntity*& e) { return Yield(Take(at_), e); }
+
+CEdgeUse* CEnumEdgeUseLoop::NextUse() { return Take(at_); }
 
 bool CEnumEdgeUseLoop::Next(CEntity*& e) { return Yield(NextUse(), e); }
 

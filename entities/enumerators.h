@@ -7,12 +7,7 @@
 #include <cstddef>
 
 #include "entities/enumerator.h"
-
-class CEdge;
-class CEdgeUse;
-class CFace;
-class CLoop;
-class CVertex;
+#include "entities/traversal.h"
 
 // The vertex's edge list by index.
 class CEnumEdgeVertex : public EntityIterator {
@@ -45,17 +40,20 @@ class CEnumLoopVertex : public EntityIterator {
   size_t index_ = 0;
 };
 
+// The ring and cycle enumerators step their range's iterator past an element
+// before yielding it, so changing the element just yielded does not change
+// where the enumeration goes next. A chain damaged by the raw setters ends
+// where its range ends (at the repeat).
+
 // The edge's partner ring from its head.
 class CEnumEdgeUseEdge : public EntityIterator {
   BREP_POOLED_ENUMERATOR(CEnumEdgeUseEdge)
  public:
-  explicit CEnumEdgeUseEdge(const CEdge* edge);
+  explicit CEnumEdgeUseEdge(const CEdge* edge) : at_(Ring(edge).begin()) {}
   bool Next(CEntity*& e) override;
 
  private:
-  CEdgeUse* head_;
-  CEdgeUse* current_;
-  int steps_ = 0;  // a chain damaged by the raw setters ends after MAX_CLOOP_EDGES
+  ChainRange<CEdgeUse, PartnerStep>::iterator at_;
 };
 
 // The other uses of a use's ring, from its partner round to just before itself.
@@ -66,23 +64,19 @@ class CEnumPartnersEdgeUse : public EntityIterator {
   bool Next(CEntity*& e) override;
 
  private:
-  const CEdgeUse* self_;
-  CEdgeUse* current_;
-  int steps_ = 0;
+  ChainRange<CEdgeUse, PartnerStep>::iterator at_;
 };
 
 // The loop's cycle from its head.
 class CEnumEdgeUseLoop : public EntityIterator {
   BREP_POOLED_ENUMERATOR(CEnumEdgeUseLoop)
  public:
-  explicit CEnumEdgeUseLoop(const CLoop* loop);
+  explicit CEnumEdgeUseLoop(const CLoop* loop) : at_(Cycle(loop).begin()) {}
   bool Next(CEntity*& e) override;
   CEdgeUse* NextUse();
 
  private:
-  CEdgeUse* head_;
-  CEdgeUse* current_;
-  int steps_ = 0;  // a chain damaged by the raw setters ends after MAX_CLOOP_EDGES
+  ChainRange<CEdgeUse, NextStep>::iterator at_;
 };
 
 // The start vertex of each use of the loop's cycle.

@@ -4,13 +4,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/entity_pool.h"
 #include "entities/face_projection.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 
 namespace {
@@ -55,11 +55,8 @@ bool OnFace(const CFace& face, const CVector2D& q, const AxisDrop& drop, Place p
   polygon.reserve(4);
   for (int i = 0; i < face.GetNumLoops(); ++i) {
     polygon.clear();
-    WalkChain(face.GetLoop(i)->GetEdgeUseHead(), [](const CEdgeUse* u) { return u->Next(); },
-              [&](const CEdgeUse* u) {
-                if (const CVertex* v = u->GetStartVertex()) polygon.push_back(drop(place(v->Pos())));
-                return false;
-              });
+    for (const CEdgeUse* u : Cycle(face.GetLoop(i)))
+      if (const CVertex* v = u->GetStartVertex()) polygon.push_back(drop(place(v->Pos())));
     const int result = ClassifyPointInPolygon(q, polygon.data(), static_cast<int>(polygon.size()));
     if (i == 0 ? result == PT_OUTSIDE : result == PT_INSIDE) return false;
   }
@@ -163,6 +160,14 @@ void CFace::DropLinksTo(const CEntity* dead) {
   if (Names(material_, dead)) material_ = nullptr;
   if (Names(secondMaterial_, dead)) secondMaterial_ = nullptr;
   boxValid_ = false;
+}
+
+void CFace::VisitLinks(LinkVisitor& visit) const {
+  CDrawingElement::VisitLinks(visit);
+  if (visit.Wants(Link::kFaceLoop))
+    for (int i = 0; i < loopCount_; ++i) visit(Link::kFaceLoop, loops_[i]);
+  visit(Link::kFaceTextureCoords, textureCoords_);
+  if (material_ && visit.Wants(Link::kFaceMaterial)) visit(Link::kFaceMaterial, AsEntity(material_));
 }
 
 bool CFace::Lists(const CLoop* loop) const { return std::find(loops_, loops_ + loopCount_, loop) != loops_ + loopCount_; }

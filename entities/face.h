@@ -43,6 +43,7 @@ class CFace : public CDrawingElement {
   void DeleteByUndoManager() override;
   void FastDelete() override;
   void DropLinksTo(const CEntity* dead) override;
+  void VisitLinks(LinkVisitor& visit) const override;
   // The box of the outer loop's vertices, cached until MarkDirty.
   void ExtendToBoundingBox(CBoundingBox& box) const override;
   CBoundingBox GetBoundingBox() const override;

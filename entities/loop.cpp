@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 
 CLoop::CLoop() = default;
@@ -60,10 +60,7 @@ void CLoop::SetIsConvex(bool on) {
 
 std::vector<CEdgeUse*> CLoop::Uses() const {
   std::vector<CEdgeUse*> uses;
-  WalkChain(edgeUseHead_, [](CEdgeUse* u) { return u->Next(); }, [&uses](CEdgeUse* u) {
-    uses.push_back(u);
-    return false;
-  });
+  for (CEdgeUse* u : Cycle(this)) uses.push_back(u);
   // A damaged cycle (one that does not return to its head) may have been
   // walked through some uses twice: each is listed once, so that deleting
   // the listed uses frees none twice.
@@ -138,12 +135,7 @@ void CLoop::UpdateEdgeUseParent() {
 }
 
 int CLoop::GetEdgeCount() const {
-  int count = 0;
-  WalkChain(edgeUseHead_, [](CEdgeUse* u) { return u->Next(); }, [&count](CEdgeUse*) {
-    ++count;
-    return false;
-  });
-  return count;
+  return static_cast<int>(Cycle(this).size());
 }
 
 // A next chain that never returns to the head (a damaged loop) is cut off at
@@ -207,18 +199,17 @@ CFace* CLoop::FindCoplaneFace() const {
   for (CEdgeUse* u : Uses()) {
     CEdge* e = u->GetEdge();
     bool anyQualifies = false;
-    WalkChain(u, [](CEdgeUse* p) { return p->Partner(); }, [&](CEdgeUse* partner) {
-      if (partner == u) return false;
+    for (CEdgeUse* partner : RingFrom(u)) {
+      if (partner == u) continue;
       const CLoop* loop = partner->GetParentLoop();
-      if (!loop || !loop->IsOuterLoop() || !loop->GetParentFace()) return false;
+      if (!loop || !loop->IsOuterLoop() || !loop->GetParentFace()) continue;
       CFace* face = loop->GetParentFace();
-      if (!face->GetPlane().IsSameTo2(plane)) return false;
+      if (!face->GetPlane().IsSameTo2(plane)) continue;
       if (u == edgeUseHead_)
         candidates.push_back(face);
       else
         anyQualifies = true;
-      return false;
-    });
+    }
     if (anyQualifies && e)
       std::erase_if(candidates, [e](const CFace* f) { return e->FindEdgeUseByFace(f) == nullptr; });
     if (candidates.empty()) return nullptr;
@@ -252,4 +243,10 @@ void CLoop::DropLinksTo(const CEntity* dead) {
   CEntity::DropLinksTo(dead);
   if (Names(parentFace_, dead)) parentFace_ = nullptr;
   if (Names(edgeUseHead_, dead)) edgeUseHead_ = nullptr;
+}
+
+void CLoop::VisitLinks(LinkVisitor& visit) const {
+  CEntity::VisitLinks(visit);
+  visit(Link::kLoopFace, parentFace_);
+  visit(Link::kLoopHead, edgeUseHead_);
 }

@@ -31,6 +31,7 @@ class CLoop : public CEntity {
   // cycle running through another loop's uses never reads freed memory.
   std::vector<CEdgeUse*> TakeOwnUses();
   void DropLinksTo(const CEntity* dead) override;
+  void VisitLinks(LinkVisitor& visit) const override;
 
   CFace* GetParentFace() const { return parentFace_; }
   CEdgeUse* GetEdgeUseHead() const { return edgeUseHead_; }

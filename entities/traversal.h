@@ -9,6 +9,7 @@
 //   for (CFace* f : FacesAlong(edge)) ...     the faces of those uses
 //   for (CEdge* e : EdgesAt(vertex)) ...      the edges a vertex lists
 //   for (CLoop* l : LoopsOf(face)) ...        outer loop first, then holes
+//   ForEachLink(e, visit, mask)               the links e holds, by kind
 //
 // A chain range always ends, even on a chain that the raw setters damaged:
 // it stops when the chain returns to its first element, ends in null, or runs
@@ -20,10 +21,13 @@
 
 #include <cstddef>
 #include <iterator>
+#include <type_traits>
+#include <vector>
 
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
+#include "entities/links.h"
 #include "entities/loop.h"
 #include "entities/vertex.h"
 
@@ -185,4 +189,35 @@ inline auto EdgesAt(const CVertex* v) {
 // A face's loops: the outer loop, then the holes.
 inline auto LoopsOf(const CFace* face) {
   return IndexRange<CFace, CLoop, &CFace::GetLoop, &CFace::GetNumLoops>(face);
+}
+
+// The elements of a range, copied for a walk that changes the links it
+// follows (deleting the uses of a ring, moving the uses of a cycle).
+template <class Range>
+auto ToVector(const Range& range) {
+  std::vector<decltype(*range.begin())> out;
+  for (auto x : range) out.push_back(x);
+  return out;
+}
+
+// Calls visit(kind, target), or visit(target), for each link e holds whose
+// kind is in mask, in the order e's VisitLinks reports them (its parent
+// component first); null links are skipped. Reads nothing but e.
+template <class F>
+void ForEachLink(const CEntity* e, F visit, LinkMask mask = kAllLinks) {
+  class Adapter final : public LinkVisitor {
+   public:
+    Adapter(F& f, LinkMask m) : LinkVisitor(m), f_(f) {}
+
+   private:
+    void Visit(Link kind, CEntity* target) override {
+      if constexpr (std::is_invocable_v<F&, Link, CEntity*>)
+        f_(kind, target);
+      else
+        f_(target);
+    }
+    F& f_;
+  };
+  Adapter adapter(visit, mask);
+  e->VisitLinks(adapter);
 }

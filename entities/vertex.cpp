@@ -89,6 +89,12 @@ void CVertex::DropLinksTo(const CEntity* dead) {
   edgeCount_ = static_cast<uint16_t>(end - edges_);
 }
 
+void CVertex::VisitLinks(LinkVisitor& visit) const {
+  CEntity::VisitLinks(visit);
+  if (visit.Wants(Link::kVertexEdge))
+    for (int i = 0; i < edgeCount_; ++i) visit(Link::kVertexEdge, edges_[i]);
+}
+
 void CVertex::AddEdge(CEdge* edge, bool splitCurve) {
   RecordChange(this);
   if (splitCurve) SplitCurveHere();

@@ -34,6 +34,7 @@ class CVertex : public CEntity {
   void DeleteByUndoManager() override;
   void FastDelete() override;
   void DropLinksTo(const CEntity* dead) override;
+  void VisitLinks(LinkVisitor& visit) const override;
 
   CVector3D position;  // read and written without recording through `p`
 

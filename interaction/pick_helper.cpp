@@ -5,12 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/guide_line.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "interaction/pick_index.h"
 #include "model/component.h"
@@ -47,10 +47,10 @@ int BoxVerdict(const CGeomFilterVolume& volume, const CComponentDefinition* defi
 // Calls visit(use) for the uses of every loop of a face until it returns true.
 template <class Visit>
 bool AnyUseOf(const CFace* face, Visit visit) {
-  for (int i = 0; i < face->GetNumLoops(); ++i) {
-    const CLoop* loop = face->GetLoop(i);
-    if (loop && WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, visit)) return true;
-  }
+  for (const CLoop* loop : LoopsOf(face))
+    if (loop)
+      for (CEdgeUse* u : Cycle(loop))
+        if (visit(u)) return true;
   return false;
 }
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/entity_pool.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "model/check_tracker.h"
 #include "model/component.h"
@@ -65,14 +65,6 @@ bool Pickable(const CEntity* e) {
     case kTypeInstance: return true;
     default: return false;
   }
-}
-
-template <class Visit>
-void ForEachFaceOf(const CEdge* edge, Visit visit) {
-  WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    if (CFace* f = u->GetParentFace()) visit(f);
-    return false;
-  });
 }
 
 }  // namespace
@@ -143,12 +135,10 @@ bool ComponentPickIndex::BoxOf(CEntity* e, CBoundingBox& box) {
       // The cached box (the ray test's) and every vertex as it is now.
       const auto* face = static_cast<CFace*>(e);
       box = face->GetBoundingBox();
-      for (int i = 0; i < face->GetNumLoops(); ++i)
-        if (const CLoop* loop = face->GetLoop(i))
-          WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&box](CEdgeUse* u) {
+      for (const CLoop* loop : LoopsOf(face))
+        if (loop)
+          for (const CEdgeUse* u : Cycle(loop))
             if (const CVertex* v = u->GetStartVertex()) box.Extend(v->Pos());
-            return false;
-          });
       break;
     }
     case kTypeInstance: {
@@ -224,16 +214,16 @@ void ComponentPickIndex::NoteWritten(CEntity* e) {
   switch (e->Type()) {
     case kTypeVertex: {
       auto* v = static_cast<CVertex*>(e);
-      for (int i = 0; i < v->GetEdgeCount(); ++i)
-        if (CEdge* edge = v->GetEdgeByIndex(i)) {
+      for (CEdge* edge : EdgesAt(v))
+        if (edge) {
           loose_.push_back(edge);
-          ForEachFaceOf(edge, [this](CFace* f) { loose_.push_back(f); });
+          for (CFace* f : FacesAlong(edge)) loose_.push_back(f);
         }
       break;
     }
     case kTypeEdge:
       loose_.push_back(e);
-      ForEachFaceOf(static_cast<CEdge*>(e), [this](CFace* f) { loose_.push_back(f); });
+      for (CFace* f : FacesAlong(static_cast<CEdge*>(e))) loose_.push_back(f);
       break;
     case kTypeEdgeUse:
       if (CFace* f = static_cast<CEdgeUse*>(e)->GetParentFace()) loose_.push_back(f);

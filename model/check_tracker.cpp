@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/entity.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "model/component.h"
 #include "model/entity_list.h"
@@ -69,20 +69,12 @@ T* IfOk(T* e) {
 
 bool IsOfClass(const CEntity* e, const EntityClass& cls) { return Ok(e) && e->GetClass() == &cls; }
 
-template <class Visit>
-void WalkRing(CEdgeUse* head, Visit visit) {
-  WalkChain(IfOk(head), [](CEdgeUse* u) { return IfOk(u->Partner()); }, [&](CEdgeUse* u) {
-    visit(u);
-    return false;
-  });
+// The ring and the cycle through head, ending before a destroyed use.
+auto LiveRing(CEdgeUse* head) {
+  return Chain(IfOk(head), [](CEdgeUse* u) { return IfOk(u->Partner()); });
 }
-
-template <class Visit>
-void WalkCycle(CEdgeUse* head, Visit visit) {
-  WalkChain(IfOk(head), [](CEdgeUse* u) { return IfOk(u->Next()); }, [&](CEdgeUse* u) {
-    visit(u);
-    return false;
-  });
+auto LiveCycle(CEdgeUse* head) {
+  return Chain(IfOk(head), [](CEdgeUse* u) { return IfOk(u->Next()); });
 }
 
 // The edges that name curve and hang together with its end edges through
@@ -104,8 +96,7 @@ bool CurveEdges(const CCurve* curve, std::vector<CEdge*>& out) {
     for (CVertex* v : {out[i]->GetStartVertex(), out[i]->GetEndVertex()}) {
       if (!v) continue;
       if (!Ok(v) || v->Type() != kTypeVertex) return false;
-      for (int k = 0; k < v->GetEdgeCount(); ++k) {
-        CEdge* at = v->GetEdgeByIndex(k);
+      for (CEdge* at : EdgesAt(v)) {
         if (!Ok(at) || at->Type() != kTypeEdge) return false;
         add(at);
       }
@@ -122,8 +113,8 @@ template <class Visit>
 void ForEachCurveAround(CEntity* e, Visit visit) {
   auto atVertex = [&visit](CVertex* v) {
     if (!Ok(v)) return;
-    for (int i = 0; i < v->GetEdgeCount(); ++i)
-      if (CEdge* at = IfOk(v->GetEdgeByIndex(i)); at && Ok(at->GetCurve())) visit(at->GetCurve());
+    for (CEdge* at : EdgesAt(v))
+      if (Ok(at) && Ok(at->GetCurve())) visit(at->GetCurve());
   };
   if (e->Type() == kTypeVertex) {
     atVertex(static_cast<CVertex*>(e));
@@ -136,56 +127,29 @@ void ForEachCurveAround(CEntity* e, Visit visit) {
 // The entities an entity's own links name, in both directions where the
 // structure keeps both: an entity whose rules read another's fields is among
 // that entity's neighbours, or among its neighbours' neighbours, as long as
-// the links involved are found from both ends (Findable).
+// the links involved are found from both ends (Findable). An edge's ring head
+// stands for its whole ring and a loop's head for its whole cycle; a use
+// also names the uses of its edge's ring.
 template <class Visit>
 void ForEachNeighbour(CEntity* e, Visit rawVisit) {
   auto visit = [&rawVisit](CEntity* n) {
     if (Ok(n)) rawVisit(n);
   };
-  switch (e->Type()) {
-    case kTypeVertex: {
-      auto* v = static_cast<CVertex*>(e);
-      for (int i = 0; i < v->GetEdgeCount(); ++i) visit(v->GetEdgeByIndex(i));
-      break;
-    }
-    case kTypeEdge: {
-      auto* edge = static_cast<CEdge*>(e);
-      visit(edge->GetStartVertex());
-      visit(edge->GetEndVertex());
-      WalkRing(edge->GetEdgeUseHead(), visit);
-      visit(edge->GetCurve());
-      break;
-    }
-    case kTypeEdgeUse: {
-      auto* use = static_cast<CEdgeUse*>(e);
-      visit(use->GetEdge());
-      visit(use->GetParentLoop());
-      visit(use->Prev());
-      visit(use->Next());
-      visit(use->Partner());
-      if (CEdge* edge = IfOk(use->GetEdge())) WalkRing(edge->GetEdgeUseHead(), visit);
-      break;
-    }
-    case kTypeLoop: {
-      auto* loop = static_cast<CLoop*>(e);
-      visit(loop->GetParentFace());
-      WalkCycle(loop->GetEdgeUseHead(), visit);
-      break;
-    }
-    case kTypeFace: {
-      auto* face = static_cast<CFace*>(e);
-      for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
-      break;
-    }
-    case kTypeCurve: {
-      auto* curve = static_cast<CCurve*>(e);
-      visit(curve->GetFirstEdge());
-      visit(curve->GetLastEdge());
-      break;
-    }
-    default:
-      break;
-  }
+  ForEachLink(
+      e,
+      [&](Link kind, CEntity* target) {
+        if (kind == Link::kEdgeRingHead) {
+          for (CEdgeUse* u : LiveRing(static_cast<CEdge*>(e)->GetEdgeUseHead())) visit(u);
+        } else if (kind == Link::kLoopHead) {
+          for (CEdgeUse* u : LiveCycle(static_cast<CLoop*>(e)->GetEdgeUseHead())) visit(u);
+        } else {
+          visit(target);
+        }
+      },
+      kTopologyLinks);
+  if (e->Type() == kTypeEdgeUse)
+    if (CEdge* edge = IfOk(static_cast<CEdgeUse*>(e)->GetEdge()))
+      for (CEdgeUse* u : LiveRing(edge->GetEdgeUseHead())) visit(u);
 }
 
 bool IsNeighbour(CEntity* of, const CEntity* e) {
@@ -346,9 +310,9 @@ bool Findable(CEntity* e) {
       auto* edge = static_cast<CEdge*>(e);
       for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
         if (v && (!Ok(v) || !v->HasEdge(edge))) return false;
-      bool found = true;
-      WalkRing(edge->GetEdgeUseHead(), [&](CEdgeUse* u) { found = found && u->GetEdge() == edge; });
-      return found;
+      for (const CEdgeUse* u : LiveRing(edge->GetEdgeUseHead()))
+        if (u->GetEdge() != edge) return false;
+      return true;
     }
     case kTypeEdgeUse: {
       auto* use = static_cast<CEdgeUse*>(e);
@@ -371,12 +335,11 @@ bool Findable(CEntity* e) {
     case kTypeLoop: {
       auto* loop = static_cast<CLoop*>(e);
       if (CFace* face = loop->GetParentFace(); face && (!Ok(face) || !face->Lists(loop))) return false;
-      bool found = true;
-      WalkCycle(loop->GetEdgeUseHead(), [&](CEdgeUse* u) {
+      for (CEdgeUse* u : LiveCycle(loop->GetEdgeUseHead())) {
         CEdge* edge = u->GetEdge();
-        found = found && u->GetParentLoop() == loop && (!edge || (Ok(edge) && IsNeighbour(edge, u)));
-      });
-      return found;
+        if (u->GetParentLoop() != loop || (edge && (!Ok(edge) || !IsNeighbour(edge, u)))) return false;
+      }
+      return true;
     }
     case kTypeFace: {
       auto* face = static_cast<CFace*>(e);
@@ -435,53 +398,12 @@ bool MayBeReached(CEntity* e) {
   return reached;
 }
 
-// The targets of e's own links (no other entity is read: e may be changing in
-// the middle of a destruction, when its links may name freed entities).
+// The targets of e's own topology links (no other entity is read: e may be
+// changing in the middle of a destruction, when its links may name freed
+// entities).
 template <class Visit>
 void ForEachOwnLink(CEntity* e, Visit visit) {
-  switch (e->Type()) {
-    case kTypeVertex: {
-      auto* v = static_cast<CVertex*>(e);
-      for (int i = 0; i < v->GetEdgeCount(); ++i) visit(v->GetEdgeByIndex(i));
-      break;
-    }
-    case kTypeEdge: {
-      auto* edge = static_cast<CEdge*>(e);
-      visit(edge->GetStartVertex());
-      visit(edge->GetEndVertex());
-      visit(edge->GetEdgeUseHead());
-      visit(edge->GetCurve());
-      break;
-    }
-    case kTypeEdgeUse: {
-      auto* use = static_cast<CEdgeUse*>(e);
-      visit(use->GetEdge());
-      visit(use->GetParentLoop());
-      visit(use->Prev());
-      visit(use->Next());
-      visit(use->Partner());
-      break;
-    }
-    case kTypeLoop: {
-      auto* loop = static_cast<CLoop*>(e);
-      visit(loop->GetParentFace());
-      visit(loop->GetEdgeUseHead());
-      break;
-    }
-    case kTypeFace: {
-      auto* face = static_cast<CFace*>(e);
-      for (int i = 0; i < face->GetNumLoops(); ++i) visit(face->GetLoop(i));
-      break;
-    }
-    case kTypeCurve: {
-      auto* curve = static_cast<CCurve*>(e);
-      visit(curve->GetFirstEdge());
-      visit(curve->GetLastEdge());
-      break;
-    }
-    default:
-      break;
-  }
+  ForEachLink(e, visit, kTopologyLinks);
 }
 
 // Follows a changed edge into the curve index.
@@ -739,9 +661,8 @@ bool ProveSound() {
     marks |= OwnRulesPass(e) ? Mark::kMarkSound : Mark::kMarkFailed;
     // The uses the loop's walk meets that name it: Findable asks.
     if (e->Type() == kTypeLoop && !e->HasDeleted())
-      WalkCycle(static_cast<CLoop*>(e)->GetEdgeUseHead(), [e](CEdgeUse* u) {
+      for (CEdgeUse* u : LiveCycle(static_cast<CLoop*>(e)->GetEdgeUseHead()))
         if (u->GetParentLoop() == e) u->checkMarks() |= Mark::kMarkInCycle;
-      });
   }
 
   // Suspects: the entities that keep the whole check due (a failed one it may
@@ -774,8 +695,7 @@ bool ProveSound() {
   // Uses marked by a loop's walk that were not themselves evaluated.
   for (CEntity* e : queue)
     if (e->Type() == kTypeLoop && !e->HasDeleted())
-      WalkCycle(static_cast<CLoop*>(e)->GetEdgeUseHead(),
-                [](CEdgeUse* u) { u->checkMarks() &= ~Mark::kMarkInCycle; });
+      for (CEdgeUse* u : LiveCycle(static_cast<CLoop*>(e)->GetEdgeUseHead())) u->checkMarks() &= ~Mark::kMarkInCycle;
   return state.suspects.empty();
 }
 

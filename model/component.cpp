@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
@@ -12,12 +11,25 @@
 #include "entities/face.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "model/entity_factory.h"
+#include "model/material.h"
 #include "model/model.h"
 #include "model/references.h"
 #include "model/undo_manager.h"
 #include "model/spatial_index.h"
+
+namespace {
+
+// The entity layer reports links to components and materials through these
+// (it does not see their classes). Installed at load, before any entity exists.
+[[maybe_unused]] const bool g_modelEntityCastsInstalled = [] {
+  SetModelEntityCasts({[](CComponent* c) -> CEntity* { return c; }, [](CMaterial* m) -> CEntity* { return m; }});
+  return true;
+}();
+
+}  // namespace
 
 CComponent::CComponent() {
   entities_.set_owner(this);
@@ -287,12 +299,7 @@ void CComponent::ReleaseContents() {
       if (v) vertices.push_back(v);
     edge->DetachFromVertices();
     // Uses of faces that stay (not listed here) forget the edge.
-    std::vector<CEdgeUse*> ring;
-    WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-      ring.push_back(u);
-      return false;
-    });
-    for (CEdgeUse* u : ring) u->DropLinksTo(edge);
+    for (CEdgeUse* u : Ring(edge)) u->DropLinksTo(edge);
     edge->DeleteThis();
   }
   // A curve stays while an edge that stays names it, or an undo history names
@@ -358,6 +365,12 @@ CComponentInstance::CComponentInstance(SnapshotTag tag, const CComponentInstance
       definition_(from.definition_) {}
 
 CEntity* CComponentInstance::MakeCopy() const { return new CComponentInstance(SnapshotTag{}, *this); }
+
+void CComponentInstance::VisitLinks(LinkVisitor& visit) const {
+  CDrawingElement::VisitLinks(visit);
+  visit(Link::kInstanceDefinition, definition_);
+  visit(Link::kInstanceMaterial, material_);
+}
 
 void CComponentInstance::DropLinksTo(const CEntity* dead) {
   CDrawingElement::DropLinksTo(dead);

@@ -134,6 +134,7 @@ class CComponentInstance : public CDrawingElement {
   CEntity* MakeCopy() const override;
   void ExchangeData(CEntity* other) override;
   void DropLinksTo(const CEntity* dead) override;
+  void VisitLinks(LinkVisitor& visit) const override;
 
   // Records, snaps the argument with TestMatrix, then stores a copy of it.
   void SetTransform(CMatrix& m);

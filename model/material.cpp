@@ -10,6 +10,11 @@ CMaterial* CMaterial::Load(std::wstring name, const CVector3D& color, bool useOp
   return new CMaterial(std::move(name), color, useOpacity, opacity, texture);
 }
 
+void CMaterial::VisitLinks(LinkVisitor& visit) const {
+  CEntity::VisitLinks(visit);
+  visit(Link::kMaterialTexture, texture_);
+}
+
 void CMaterial::DeleteByUndoManager() {
   if (texture_) texture_->DeleteByUndoManager();
   RecordDeletion(this);
@@ -26,6 +31,11 @@ CTexture::CTexture(std::wstring n, double sizeU, double sizeV, CDib* dib)
 
 CTexture* CTexture::Load(std::wstring name, double sizeU, double sizeV, CDib* dib) {
   return new CTexture(std::move(name), sizeU, sizeV, dib);
+}
+
+void CTexture::VisitLinks(LinkVisitor& visit) const {
+  CEntity::VisitLinks(visit);
+  visit(Link::kTextureBitmap, dib_);
 }
 
 void CTexture::DeleteByUndoManager() {

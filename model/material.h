@@ -24,6 +24,7 @@ class CMaterial : public CEntity {
   void FastDelete() override;
 
   void SetName(std::wstring n) { name = std::move(n); }
+  void VisitLinks(LinkVisitor& visit) const override;
   void DropLinksTo(const CEntity* dead) override {
     if (Names(texture_, dead)) texture_ = nullptr;
   }
@@ -51,6 +52,7 @@ class CTexture : public CEntity {
   void FastDelete() override;
 
   const std::wstring& GetName() const { return name; }
+  void VisitLinks(LinkVisitor& visit) const override;
   void DropLinksTo(const CEntity* dead) override {
     if (Names(dib_, dead)) dib_ = nullptr;
   }

@@ -5,12 +5,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "model/component.h"
 #include "model/entity_list.h"
@@ -36,19 +36,16 @@ bool ComponentListReferrers(const CEntity* e, const Visit& visit) {
 }
 
 bool VertexReferrers(const CVertex* v, const Visit& visit) {
-  for (int i = 0; i < v->GetEdgeCount(); ++i) {
-    const CEdge* edge = v->GetEdgeByIndex(i);
+  for (const CEdge* edge : EdgesAt(v))
     if (edge->HasVertex(v) && visit({edge, LinkKind::kVertexEdge})) return true;
-  }
   return false;
 }
 
 bool EdgeReferrers(const CEdge* edge, const Visit& visit) {
   for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
     if (v && v->HasEdge(edge) && visit({v, LinkKind::kEdgeVertex})) return true;
-  if (WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); },
-                [&](CEdgeUse* u) { return u->GetEdge() == edge && visit({u, LinkKind::kEdgeUse}); }))
-    return true;
+  for (const CEdgeUse* u : Ring(edge))
+    if (u->GetEdge() == edge && visit({u, LinkKind::kEdgeUse})) return true;
   if (const CCurve* curve = edge->GetCurve()) {
     const std::vector<CEdge*> edges = curve->GetEdges();
     if (std::find(edges.begin(), edges.end(), edge) != edges.end() && visit({curve, LinkKind::kCurveEdge}))
@@ -60,12 +57,11 @@ bool EdgeReferrers(const CEdge* edge, const Visit& visit) {
 bool UseReferrers(const CEdgeUse* use, const Visit& visit) {
   if (const CEdge* edge = use->GetEdge(); edge && edge->GetEdgeUseHead() == use)
     if (visit({edge, LinkKind::kRing})) return true;
-  const CEdgeUse* before = nullptr;
-  WalkChain(use->Partner(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    if (u != use && u->Partner() == use) before = u;
-    return before != nullptr;
-  });
-  if (before && visit({before, LinkKind::kRing})) return true;
+  for (const CEdgeUse* u : RingFrom(use->Partner()))
+    if (u != use && u->Partner() == use) {
+      if (visit({u, LinkKind::kRing})) return true;
+      break;
+    }
   if (const CLoop* loop = use->GetParentLoop(); loop && loop->GetEdgeUseHead() == use)
     if (visit({loop, LinkKind::kLoopCycle})) return true;
   if (const CEdgeUse* prev = use->Prev(); prev && prev != use && prev->Next() == use)
@@ -78,8 +74,9 @@ bool UseReferrers(const CEdgeUse* use, const Visit& visit) {
 bool LoopReferrers(const CLoop* loop, const Visit& visit) {
   if (const CFace* face = loop->GetParentFace(); face && face->Lists(loop))
     if (visit({face, LinkKind::kFaceLoop})) return true;
-  return WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); },
-                   [&](CEdgeUse* u) { return u->GetParentLoop() == loop && visit({u, LinkKind::kUseLoop}); });
+  for (const CEdgeUse* u : Cycle(loop))
+    if (u->GetParentLoop() == loop && visit({u, LinkKind::kUseLoop})) return true;
+  return false;
 }
 
 bool ComponentReferrers(const CComponent* c, const Visit& visit) {
@@ -89,8 +86,8 @@ bool ComponentReferrers(const CComponent* c, const Visit& visit) {
 }
 
 bool FaceReferrers(const CFace* face, const Visit& visit) {
-  for (int i = 0; i < face->GetNumLoops(); ++i)
-    if (face->GetLoop(i)->GetParentFace() == face && visit({face->GetLoop(i), LinkKind::kLoopFace})) return true;
+  for (const CLoop* loop : LoopsOf(face))
+    if (loop->GetParentFace() == face && visit({loop, LinkKind::kLoopFace})) return true;
   return false;
 }
 
@@ -105,11 +102,9 @@ constexpr unsigned operator|(LinkKind a, LinkKind b) { return unsigned(a) | unsi
 constexpr unsigned Bits(LinkKind k) { return unsigned(k); }
 
 void AddLoopUses(const CLoop* loop, unsigned unlinked, std::vector<Freed>& out) {
-  WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+  for (const CEdgeUse* u : Cycle(loop))
     if (std::none_of(out.begin(), out.end(), [u](const Freed& f) { return f.entity == u; }))
       out.push_back({u, unlinked});
-    return false;
-  });
 }
 
 std::vector<Freed> FreedBy(const CEntity* e, RawDestruction how) {
@@ -150,9 +145,9 @@ std::vector<Freed> FreedBy(const CEntity* e, RawDestruction how) {
     case kTypeFace: {
       auto* face = static_cast<const CFace*>(e);
       out.push_back({e, 0});
-      for (int i = 0; i < face->GetNumLoops(); ++i) {
-        out.push_back({face->GetLoop(i), Bits(LinkKind::kFaceLoop)});
-        AddLoopUses(face->GetLoop(i), undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : Bits(LinkKind::kRing), out);
+      for (const CLoop* loop : LoopsOf(face)) {
+        out.push_back({loop, Bits(LinkKind::kFaceLoop)});
+        AddLoopUses(loop, undoRoad ? (LinkKind::kRing | LinkKind::kLoopCycle) : Bits(LinkKind::kRing), out);
       }
       if (face->GetTextureCoords()) out.push_back({face->GetTextureCoords(), 0});
       break;
@@ -247,67 +242,6 @@ const char* RawDestructionRefusal(const CEntity* e, RawDestruction how) {
     if (CUndoManager::AnySnapshotLinksTo(f.entity)) return "an undo record still links to it";
   }
   return nullptr;
-}
-
-void ForEachLink(const CEntity* e, const std::function<void(CEntity*)>& visit) {
-  auto maybe = [&visit](CEntity* target) {
-    if (target) visit(target);
-  };
-  maybe(e->GetParentComponent());
-  switch (e->Type()) {
-    case kTypeVertex: {
-      auto* v = static_cast<const CVertex*>(e);
-      for (int i = 0; i < v->GetEdgeCount(); ++i) maybe(v->GetEdgeByIndex(i));
-      break;
-    }
-    case kTypeEdge: {
-      auto* edge = static_cast<const CEdge*>(e);
-      maybe(edge->GetStartVertex());
-      maybe(edge->GetEndVertex());
-      maybe(edge->GetEdgeUseHead());
-      maybe(edge->GetCurve());
-      break;
-    }
-    case kTypeEdgeUse: {
-      auto* use = static_cast<const CEdgeUse*>(e);
-      maybe(use->GetEdge());
-      maybe(use->Next());
-      maybe(use->Prev());
-      maybe(use->Partner());
-      maybe(use->GetParentLoop());
-      break;
-    }
-    case kTypeLoop: {
-      auto* loop = static_cast<const CLoop*>(e);
-      maybe(loop->GetParentFace());
-      maybe(loop->GetEdgeUseHead());
-      break;
-    }
-    case kTypeFace: {
-      auto* face = static_cast<const CFace*>(e);
-      for (int i = 0; i < face->GetNumLoops(); ++i) maybe(face->GetLoop(i));
-      maybe(face->GetTextureCoords());
-      maybe(face->GetMaterial());
-      break;
-    }
-    case kTypeInstance: {
-      auto* instance = static_cast<const CComponentInstance*>(e);
-      maybe(instance->GetDefinition());
-      maybe(instance->GetMaterial());
-      break;
-    }
-    case kTypeMaterial:
-      maybe(static_cast<const CMaterial*>(e)->GetTexture());
-      break;
-    case kTypeTexture:
-      maybe(static_cast<const CTexture*>(e)->GetDib());
-      break;
-    default:
-      if (auto* curve = dynamic_cast<const CCurve*>(e)) {
-        maybe(curve->GetFirstEdge());
-        maybe(curve->GetLastEdge());
-      }
-  }
 }
 
 std::vector<CEntity*> StillReferenced(std::span<CEntity* const> doomed, std::span<const CEntity* const> snapshots) {
@@ -477,49 +411,38 @@ void ForgetLooseLinks(CEntity* dying) {
 
 namespace {
 
-bool RingHolds(const CEdge* edge, const CEdgeUse* use) {
-  return WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); },
-                   [use](CEdgeUse* u) { return u == use; });
+// Whether the target of e's link of this kind links back to e, so that the
+// target finds e.
+bool LinkMirrored(const CEntity* e, Link kind, const CEntity* target) {
+  switch (kind) {
+    case Link::kParentComponent: return static_cast<const CComponent*>(target)->Lists(e);
+    case Link::kVertexEdge: return static_cast<const CEdge*>(target)->HasVertex(static_cast<const CVertex*>(e));
+    case Link::kEdgeVertex: return static_cast<const CVertex*>(target)->HasEdge(static_cast<const CEdge*>(e));
+    case Link::kEdgeRingHead: return static_cast<const CEdgeUse*>(target)->GetEdge() == e;
+    case Link::kUseEdge: return Ring(static_cast<const CEdge*>(target)).contains(static_cast<const CEdgeUse*>(e));
+    case Link::kUseNext: return static_cast<const CEdgeUse*>(target)->Prev() == e;
+    case Link::kUsePrev: return static_cast<const CEdgeUse*>(target)->Next() == e;
+    case Link::kUsePartner:
+      return static_cast<const CEdgeUse*>(target)->GetEdge() == static_cast<const CEdgeUse*>(e)->GetEdge();
+    case Link::kLoopFace: return static_cast<const CFace*>(target)->Lists(static_cast<const CLoop*>(e));
+    case Link::kLoopHead: return static_cast<const CEdgeUse*>(target)->GetParentLoop() == e;
+    case Link::kFaceLoop: return static_cast<const CLoop*>(target)->GetParentFace() == e;
+    default: return true;
+  }
 }
 
+// The links whose mirror Mirrored asks for (a component lists its members; a
+// use's loop is found through the loop's cycle, not asked here).
+constexpr LinkMask kMirroredLinks = Link::kParentComponent | Link::kVertexEdge | Link::kEdgeVertex |
+                                    Link::kEdgeRingHead | Link::kUseEdge | Link::kUsePrev |
+                                    Link::kUseNext | Link::kUsePartner | Link::kLoopFace | Link::kLoopHead |
+                                    Link::kFaceLoop;
+
 bool Mirrored(const CEntity* e) {
-  if (const CComponent* parent = e->GetParentComponent(); parent && !parent->Lists(e)) return false;
-  switch (e->Type()) {
-    case kTypeVertex: {
-      auto* v = static_cast<const CVertex*>(e);
-      for (int i = 0; i < v->GetEdgeCount(); ++i)
-        if (!v->GetEdgeByIndex(i)->HasVertex(v)) return false;
-      return true;
-    }
-    case kTypeEdge: {
-      auto* edge = static_cast<const CEdge*>(e);
-      for (const CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
-        if (v && !v->HasEdge(edge)) return false;
-      const CEdgeUse* head = edge->GetEdgeUseHead();
-      return !head || head->GetEdge() == edge;
-    }
-    case kTypeEdgeUse: {
-      auto* use = static_cast<const CEdgeUse*>(e);
-      if (use->GetEdge() && !RingHolds(use->GetEdge(), use)) return false;
-      if (use->Next() && use->Next()->Prev() != use) return false;
-      if (use->Prev() && use->Prev()->Next() != use) return false;
-      if (use->Partner() && use->Partner()->GetEdge() != use->GetEdge()) return false;
-      return true;
-    }
-    case kTypeLoop: {
-      auto* loop = static_cast<const CLoop*>(e);
-      if (loop->GetParentFace() && !loop->GetParentFace()->Lists(loop)) return false;
-      return !loop->GetEdgeUseHead() || loop->GetEdgeUseHead()->GetParentLoop() == loop;
-    }
-    case kTypeFace: {
-      auto* face = static_cast<const CFace*>(e);
-      for (int i = 0; i < face->GetNumLoops(); ++i)
-        if (face->GetLoop(i)->GetParentFace() != face) return false;
-      return true;
-    }
-    default:
-      return true;
-  }
+  bool mirrored = true;
+  ForEachLink(
+      e, [&](Link kind, CEntity* target) { mirrored = mirrored && LinkMirrored(e, kind, target); }, kMirroredLinks);
+  return mirrored;
 }
 
 }  // namespace

@@ -42,10 +42,6 @@ enum class RawDestruction { kDeleteThis, kFastDelete, kDeleteByUndoManager };
 // kDeleteByUndoManager is asked only when nothing is being recorded.
 const char* RawDestructionRefusal(const CEntity* e, RawDestruction how);
 
-// Calls visit for every entity that e points at (its parent component and
-// its topological and definition links), mirrored on the other side or not.
-void ForEachLink(const CEntity* e, const std::function<void(CEntity*)>& visit);
-
 // Of the entities in doomed (sorted by address), those that something outside
 // the set still refers to, directly or through another such entity, and
 // everything such an entity points at. The

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/entity_pool.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "model/component.h"
 
@@ -19,14 +19,6 @@ constexpr double kMargin = 0.002;
 // An entity covering more cells than this is kept apart and always tested.
 constexpr int64_t kMaxCells = 64;
 constexpr int32_t kCoordLimit = 1 << 20;
-
-template <class Visit>
-void ForEachFaceOf(const CEdge* edge, Visit visit) {
-  WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    if (CFace* f = u->GetParentFace()) visit(f);
-    return false;
-  });
-}
 
 // The box an entity may have when next asked: a face's cached box and the
 // box of its outer loop as it is now (the cache follows on MarkDirty).
@@ -40,10 +32,8 @@ CBoundingBox ReachOf(CEntity* e) {
     auto* face = static_cast<CFace*>(e);
     box = face->GetBoundingBox();
     if (face->GetNumLoops() > 0 && face->GetLoop(0))
-      WalkChain(face->GetLoop(0)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&box](CEdgeUse* u) {
+      for (const CEdgeUse* u : Cycle(face->GetLoop(0)))
         if (const CVertex* v = u->GetStartVertex()) box.Extend(v->Pos());
-        return false;
-      });
   }
   return box;
 }
@@ -122,17 +112,16 @@ void ComponentSpatialIndex::Affected(CEntity* e, std::vector<CEntity*>& out) {
   switch (e->Type()) {
     case kTypeVertex: {
       auto* v = static_cast<CVertex*>(e);
-      for (int i = 0; i < v->GetEdgeCount(); ++i) {
-        CEdge* edge = v->GetEdgeByIndex(i);
+      for (CEdge* edge : EdgesAt(v)) {
         out.push_back(edge);
-        ForEachFaceOf(edge, [&out](CFace* f) { out.push_back(f); });
+        for (CFace* f : FacesAlong(edge)) out.push_back(f);
       }
       break;
     }
     case kTypeEdge: {
       auto* edge = static_cast<CEdge*>(e);
       out.push_back(edge);
-      ForEachFaceOf(edge, [&out](CFace* f) { out.push_back(f); });
+      for (CFace* f : FacesAlong(edge)) out.push_back(f);
       break;
     }
     case kTypeEdgeUse:

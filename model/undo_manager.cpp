@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "base/kernel_output.h"
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "entities/entity.h"
 #include "base/note_owners.h"
 #include "model/validity.h"
@@ -505,17 +505,11 @@ std::vector<CEntity*> LinksAround(const std::vector<CUndoRecord>& records) {
   std::unordered_set<const CEntity*> walked;
   auto ring = [&](CEdge* edge) {
     if (!edge || !walked.insert(edge).second) return;
-    WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-      found.push_back(u);
-      return false;
-    });
+    for (CEdgeUse* u : Ring(edge)) found.push_back(u);
   };
   auto cycle = [&](CLoop* loop) {
     if (!loop || !walked.insert(loop).second) return;
-    WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
-      found.push_back(u);
-      return false;
-    });
+    for (CEdgeUse* u : Cycle(loop)) found.push_back(u);
   };
   for (const CUndoRecord& record : records) {
     CEntity* e = record.entity;

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "entities/bounded_walk.h"
 #include "base/kernel_output.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "entities/recording.h"
 #include "entities/vertex.h"
 #include "geometry/tolerances.h"
@@ -98,11 +98,8 @@ void EraseEdge(CEdge* edge) {
   surgery::RemoveAllConnectedInnerLoop(edge);
   // The faces still running along the edge go with it.
   std::vector<CFace*> faces;
-  WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&faces](CEdgeUse* u) {
-    CFace* f = u->GetParentFace();
-    if (f && std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
-    return false;
-  });
+  for (CFace* f : FacesAlong(edge))
+    if (std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
   for (CFace* f : faces) EraseFace(f, P);
   // Uses still on the edge belong to no face (in no loop, or in a loop that
   // no face holds): they cannot outlive the edge they name.

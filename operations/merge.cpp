@@ -88,13 +88,12 @@ void MergeRun::FindCandidates() {
     if (!Alive(id, e)) continue;
     if (e->Type() == kTypeFace) {
       auto* face = static_cast<CFace*>(e);
-      for (int i = 0; i < face->GetNumLoops(); ++i)
-        ForEachInCycle(face->GetLoop(i)->GetEdgeUseHead(), [&](CEdgeUse* u) {
+      for (const CLoop* loop : LoopsOf(face))
+        for (const CEdgeUse* u : Cycle(loop))
           if (CEdge* edge = u->GetEdge()) {
             newBox_.ExtendOther(edge->GetBoundingBox());
             faceEdges.push_back(edge);
           }
-        });
     } else if (e->Type() == kTypeEdge) {
       newBox_.ExtendOther(static_cast<CEdge*>(e)->GetBoundingBox());
     }

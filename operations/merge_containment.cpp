@@ -90,7 +90,7 @@ LoopPlace LoopRelation(const FaceProjection& a, const FaceProjection& q, const C
 
 std::vector<const CEdge*> EdgesOf(const CLoop* loop) {
   std::vector<const CEdge*> edges;
-  ForEachInCycle(loop->GetEdgeUseHead(), [&edges](CEdgeUse* u) { edges.push_back(u->GetEdge()); });
+  for (const CEdgeUse* u : Cycle(loop)) edges.push_back(u->GetEdge());
   std::sort(edges.begin(), edges.end());
   return edges;
 }

@@ -99,11 +99,9 @@ bool MergeRun::TrySplitFace(CEdge* e) {
   // its boundary is taken from the boundary end, so that it is carried on
   // through the face like a chain that ends inside it.
   const auto onALoop = [](CVertex* v) {
-    for (int i = 0; i < v->GetEdgeCount(); ++i) {
-      bool found = false;
-      ForEachUse(v->GetEdgeByIndex(i), [&found](CEdgeUse* u) { found = found || u->GetParentLoop(); });
-      if (found) return true;
-    }
+    for (const CEdge* e : EdgesAt(v))
+      for (const CEdgeUse* u : Ring(e))
+        if (u->GetParentLoop()) return true;
     return false;
   };
   if (!onALoop(start) && onALoop(end)) {
@@ -111,11 +109,11 @@ bool MergeRun::TrySplitFace(CEdge* e) {
     std::swap(first, last);
   }
   std::vector<CLoop*> loops;
-  for (int i = 0; i < start->GetEdgeCount(); ++i)
-    ForEachUse(start->GetEdgeByIndex(i), [&loops](CEdgeUse* u) {
+  for (const CEdge* e : EdgesAt(start))
+    for (const CEdgeUse* u : Ring(e)) {
       CLoop* l = u->GetParentLoop();
       if (l && std::find(loops.begin(), loops.end(), l) == loops.end()) loops.push_back(l);
-    });
+    }
   for (CLoop* loop : loops) {
     CFace* face = loop->GetParentFace();
     if (!face || !face->Lists(loop) || !face->IsEdgeOnFace(start, first, last, end)) continue;
@@ -351,12 +349,12 @@ CFace* MergeRun::TraceLoop(const CPlane& plane, CEdge* seed) {
     const bool reversed = from != e->GetStartVertex();
     find_.path.push_back({e, reversed});
     *find_.onPath.try_emplace(e, epoch).first = epoch;
-    ForEachUse(e, [&](CEdgeUse* u) {
+    for (const CEdgeUse* u : Ring(e)) {
       CFace* f = u->GetParentFace();
-      if (!f || !f->GetPlane().IsSameTo2(plane)) return;
+      if (!f || !f->GetPlane().IsSameTo2(plane)) continue;
       const bool against = f->GetPlane().GetNormal().Dot(n) < 0;
       if (against != (u->IsEdgeReversed() == reversed)) blocked = true;
-    });
+    }
   };
   CEdge* edge = seed;
   CVertex* vertex = startVertex;

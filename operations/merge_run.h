@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/flat_map.h"
-#include "entities/bounded_walk.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/entity_pool.h"
+#include "entities/traversal.h"
 #include "geometry/bounding_box.h"
 #include "geometry/plane.h"
 #include "geometry/tolerances.h"
@@ -134,27 +134,7 @@ namespace merge_detail {
 
 inline bool Connected(const CEdge* e) { return e->GetStartVertex() && e->GetEndVertex(); }
 
-template <class Visit>
-void ForEachUse(const CEdge* e, Visit visit) {
-  WalkChain(e->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    visit(u);
-    return false;
-  });
-}
-
-template <class Visit>
-void ForEachInCycle(CEdgeUse* head, Visit visit) {
-  WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
-    visit(u);
-    return false;
-  });
-}
-
-inline int UseCount(const CEdge* e) {
-  int n = 0;
-  ForEachUse(e, [&n](CEdgeUse*) { ++n; });
-  return n;
-}
+inline int UseCount(const CEdge* e) { return static_cast<int>(Ring(e).size()); }
 
 // The angle turning from a to b about n, in (-pi, pi].
 inline double TurnAngle(CVector3D a, CVector3D b, const CVector3D& n) {

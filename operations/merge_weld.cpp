@@ -147,9 +147,8 @@ void MergeRun::RemoveDuplicateEdges() {
       const bool same = (e2->GetStartVertex() == e->GetStartVertex() && e2->GetEndVertex() == e->GetEndVertex()) ||
                         (e2->GetStartVertex() == e->GetEndVertex() && e2->GetEndVertex() == e->GetStartVertex());
       if (!same) continue;
-      std::vector<CEdgeUse*> uses;
-      ForEachUse(e2, [&uses](CEdgeUse* u) { uses.push_back(u); });
-      for (CEdgeUse* u : uses) {
+      // Relinking a use takes it out of e2's ring: the ring is copied first.
+      for (CEdgeUse* u : ToVector(Ring(e2))) {
         CVertex* start = u->GetStartVertex();
         u->DelinkEdge();
         u->LinkEdge(e);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "entities/bounded_walk.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "model/material.h"
 #include "operations/tessellator.h"
@@ -24,10 +24,8 @@ void GrowFor(std::vector<T>& list, size_t more) {
 template <class Visit>
 void ForEachLoopVertex(const CLoop* loop, Visit visit) {
   if (!loop) return;
-  WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&visit](CEdgeUse* u) {
+  for (const CEdgeUse* u : Cycle(loop))
     if (const CVertex* v = u->GetStartVertex()) visit(*v);
-    return false;
-  });
 }
 
 int CountLoopVertices(const CLoop* loop) {

@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "base/kernel_output.h"
-#include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
@@ -14,34 +13,18 @@
 #include "entities/face_projection.h"
 #include "entities/loop.h"
 #include "entities/recording.h"
+#include "entities/traversal.h"
 #include "entities/vertex.h"
 #include "model/component.h"
 #include "model/spatial_index.h"
 
 namespace surgery {
 
-std::vector<CEdgeUse*> RingOf(const CEdge* e) {
-  std::vector<CEdgeUse*> uses;
-  WalkChain(e->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&uses](CEdgeUse* u) {
-    uses.push_back(u);
-    return false;
-  });
-  return uses;
-}
+std::vector<CEdgeUse*> RingOf(const CEdge* e) { return ToVector(Ring(e)); }
 
 namespace {
 
 constexpr double kAreaEps = 0.001;
-
-// The uses of a loop's cycle from its head, each once.
-std::vector<CEdgeUse*> CycleOf(CEdgeUse* head) {
-  std::vector<CEdgeUse*> uses;
-  WalkChain(head, [](CEdgeUse* u) { return u->Next(); }, [&uses](CEdgeUse* u) {
-    uses.push_back(u);
-    return false;
-  });
-  return uses;
-}
 
 // Deletes a use through the undo manager, noting it in `deleted` (a use
 // freed at once must not be touched again).
@@ -285,7 +268,7 @@ bool CombineOtherLoop(CLoop* loop, CVertex* vFrom, const std::vector<CEdge*>& ed
     r = InsertEdgeTo(loop, r, *it);
     if (!r1) r1 = r;
   }
-  for (CEdgeUse* u : CycleOf(other->GetEdgeUseHead())) u->SetParentLoop(loop);
+  for (CEdgeUse* u : Cycle(other)) u->SetParentLoop(loop);
   other->SetEdgeUseHead(nullptr);
   a->SetNext(w2);
   w2->SetPrev(a);
@@ -353,7 +336,7 @@ void CombineOtherWhenEraseEdge(CLoop* l1, CLoop* l2, CEdge* edge) {
   S->SetPrev(Q);
   l1->UpdateEdgeUseParent();
   l2->UpdateEdgeUseParent();
-  for (CEdgeUse* u : CycleOf(R)) {
+  for (CEdgeUse* u : ToVector(CycleFrom(R))) {
     u->SetParentLoop(nullptr);
     u->DeleteByUndoManager();
   }
@@ -366,10 +349,13 @@ CLoop* SplitAtBridgeEdge(CLoop* loop, CEdge* edge) {
   CEdgeUse* u1 = edge->FindEdgeUseByLoop(loop);
   if (!u1) return nullptr;
   CEdgeUse* u2 = nullptr;
-  WalkChain(u1->Partner(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
-    if (u != u1 && u->GetParentLoop() == loop) u2 = u;
-    return u2 != nullptr || u == u1;
-  });
+  for (CEdgeUse* u : RingFrom(u1->Partner())) {
+    if (u == u1) break;
+    if (u->GetParentLoop() == loop) {
+      u2 = u;
+      break;
+    }
+  }
   if (!u2) return nullptr;
   CEdgeUse* a = u1->Prev();
   CEdgeUse* b = u1->Next();
@@ -460,7 +446,7 @@ void CheckAndMoveInnerLoop(CFace* face, CFace* to) {
   std::vector<CLoop*> moving;
   for (int i = 1; i < face->GetNumLoops(); ++i) {
     CLoop* hole = face->GetLoop(i);
-    for (CEdgeUse* u : CycleOf(hole->GetEdgeUseHead())) {
+    for (const CEdgeUse* u : Cycle(hole)) {
       const CVertex* v = u->GetStartVertex();
       if (v && projection.ClassifyPoint(projection.Project(v->Pos()), true) == PT_OUTSIDE) {
         moving.push_back(hole);
@@ -502,7 +488,7 @@ CLoop* CombineWithSelf(CFace* face, CEdge* edge) {
 CLoop* MakeNewHole(CFace* face, CLoop* loop) {
   auto* h = new CLoop();
   RecordNew(h);
-  for (CEdgeUse* u : CycleOf(loop->GetEdgeUseHead())) {
+  for (const CEdgeUse* u : Cycle(loop)) {
     auto* copy = new CEdgeUse(u->GetEdge(), u->IsEdgeReversed());
     RecordNew(copy);
     h->AddEdgeUseToTail(copy);
@@ -566,8 +552,8 @@ CVertex* FindAtPoint(CComponent* c, const CVector3D& p, std::vector<CEdge*>& hit
     if (e->Type() == kTypeFace) {
       auto* face = static_cast<CFace*>(e);
       if (!InWidenedBox(face->GetBoundingBox(), p)) continue;
-      for (int i = 0; i < face->GetNumLoops(); ++i)
-        for (CEdgeUse* u : CycleOf(face->GetLoop(i)->GetEdgeUseHead()))
+      for (const CLoop* loop : LoopsOf(face))
+        for (const CEdgeUse* u : Cycle(loop))
           if (CEdge* edge = u->GetEdge()) test(edge);
     } else if (e->Type() == kTypeEdge) {
       auto* edge = static_cast<CEdge*>(e);

@@ -35,12 +35,12 @@
 #include <utility>
 #include <vector>
 
-#include "entities/bounded_walk.h"
 #include "entities/curve.h"
 #include "entities/edge.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "model/validity.h"
 #include "entities/vertex.h"
 #include "model/check_tracker.h"
@@ -177,10 +177,7 @@ class Session {
   bool UnnamedByHistory(CEntity* e) const {
     std::vector<CEntity*> freed{e};
     auto uses = [&freed](CLoop* loop) {
-      WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&freed](CEdgeUse* u) {
-        freed.push_back(u);
-        return false;
-      });
+      for (CEdgeUse* u : Cycle(loop)) freed.push_back(u);
     };
     if (e->Type() == kTypeFace) {
       auto* face = static_cast<CFace*>(e);

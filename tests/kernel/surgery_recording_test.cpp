@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "entities/bounded_walk.h"
+#include "entities/traversal.h"
 #include "model/component.h"
 #include "operations/surgery.h"
 #include "recording_double.h"
@@ -44,11 +44,9 @@ struct Fixture {
   // Lists the face and its edges in the component.
   void List(CFace* f) {
     component.AddEntity(f);
-    for (int i = 0; i < f->GetNumLoops(); ++i)
-      WalkChain(f->GetLoop(i)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
+    for (const CLoop* loop : LoopsOf(f))
+      for (const CEdgeUse* u : Cycle(loop))
         if (!component.Lists(u->GetEdge())) component.AddEntity(u->GetEdge());
-        return false;
-      });
   }
 
   CEdge* Shared() const { return v[1]->FindEdgeByOtherVertex(v[2]); }

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "entities/edge.h"
-#include "entities/bounded_walk.h"
 #include "entities/edge_use.h"
 #include "entities/face.h"
 #include "entities/loop.h"
+#include "entities/traversal.h"
 #include "model/validity.h"
 #include "entities/vertex.h"
 #include "model/entity_factory.h"
@@ -283,19 +283,15 @@ class Session {
         auto* edge = static_cast<CEdge*>(e);
         for (CVertex* v : {edge->GetStartVertex(), edge->GetEndVertex()})
           if (v) tracked_.insert(v);
-        WalkChain(edge->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Partner(); }, [&](CEdgeUse* u) {
+        for (CEdgeUse* u : Ring(edge)) {
           trackUse(u);
           if (u->GetParentLoop()) tracked_.insert(u->GetParentLoop());
-          return false;
-        });
+        }
       } else if (e->Type() == kTypeFace) {
         auto* face = static_cast<CFace*>(e);
-        for (int i = 0; i < face->GetNumLoops(); ++i) {
-          tracked_.insert(face->GetLoop(i));
-          WalkChain(face->GetLoop(i)->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
-            trackUse(u);
-            return false;
-          });
+        for (CLoop* loop : LoopsOf(face)) {
+          tracked_.insert(loop);
+          for (CEdgeUse* u : Cycle(loop)) trackUse(u);
         }
         if (face->GetTextureCoords()) tracked_.insert(face->GetTextureCoords());
       }
@@ -340,10 +336,7 @@ class Session {
 
   std::vector<CVertex*> Corners(CLoop* loop) {
     std::vector<CVertex*> all, corners;
-    WalkChain(loop->GetEdgeUseHead(), [](CEdgeUse* u) { return u->Next(); }, [&](CEdgeUse* u) {
-      all.push_back(u->GetStartVertex());
-      return false;
-    });
+    for (const CEdgeUse* u : Cycle(loop)) all.push_back(u->GetStartVertex());
     const size_t n = all.size();
     for (size_t i = 0; i < n; ++i) {
       const CVector3D& prev = all[(i + n - 1) % n]->Pos();
@@ -457,12 +450,7 @@ class Session {
           for (CEdgeUse* u : std::vector<CEdgeUse*>{f->GetOuterLoop()->GetEdgeUseHead()}) {
             face = f;
             outer = f->GetOuterLoop();
-            std::vector<CEdgeUse*> cycle;
-            WalkChain(u, [](CEdgeUse* x) { return x->Next(); }, [&](CEdgeUse* x) {
-              cycle.push_back(x);
-              return false;
-            });
-            for (CEdgeUse* x : cycle)
+            for (CEdgeUse* x : ToVector(CycleFrom(u)))
               if (x->Partner() != x && x->Partner()->GetParentLoop() == outer) {
                 CEdge* bridge = x->GetEdge();
                 if (Coin()) {
