@@ -182,10 +182,11 @@ TEST(SurgeryRecording, EveryOperatorRecordsBeforeWritingAndReportsWhatItMakes) {
     // What the operator made and left in the model was reported as new.
     for (CEntity* e : f.Reachable()) {
       if (old.count(e) || e->GetID() < 0) continue;
-      if (e->Type() == kTypeVertex && static_cast<CVertex*>(e)->GetEdgeCount() > 0 && !f.build.Alive(e))
+      // A vertex counts once an edge ends at it.
+      const bool made = e->Type() != kTypeVertex || static_cast<CVertex*>(e)->GetEdgeCount() > 0;
+      if (made && !f.build.Alive(e)) {
         EXPECT_TRUE(manager->Reported(Kind::kNew, e)) << Dump(e);
-      else if (e->Type() != kTypeVertex && !f.build.Alive(e))
-        EXPECT_TRUE(manager->Reported(Kind::kNew, e)) << Dump(e);
+      }
       f.build.Own(e);
     }
   }
