@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "binding/gl_context.h"
+#include "binding/interaction.h"  // the filter volume's caster
 #include "binding/registration.h"
 #include "render/base_material.h"
 #include "render/filtered_instance.h"
