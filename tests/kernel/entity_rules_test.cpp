@@ -93,6 +93,30 @@ TEST(EntityRules, EachDamageBreaksItsRule) {
   }
 }
 
+// A vertex's repeated entries, in a short list and in a long one (which is
+// first asked whether it repeats at all): each repeat is reported once.
+TEST(EntityRules, RepeatedEdgeEntriesAreFoundInShortAndLongLists) {
+  for (const int spokes : {3, 40}) {
+    SCOPED_TRACE(spokes);
+    TopologyBuilder b;
+    CVertex* hub = b.Vertex({0, 0, 0});
+    std::vector<CEdge*> edges;
+    for (int i = 0; i < spokes; ++i) edges.push_back(b.Edge(hub, b.Vertex({std::cos(i * 0.1), std::sin(i * 0.1), 0})));
+    EXPECT_EQ(rules::VertexDefect(hub, rules::Trusted{}), Defect::kNone);
+    hub->AddEdge(edges[1], false);
+    hub->AddEdge(edges[spokes - 1], false);
+    std::vector<const CEdge*> repeated;
+    rules::ForEachVertexDefect(hub, rules::Trusted{}, [&](Defect d, const CEdge* e) {
+      EXPECT_EQ(d, Defect::kVertexEdgeRepeated);
+      repeated.push_back(e);
+      return false;
+    });
+    EXPECT_EQ(repeated, (std::vector<const CEdge*>{edges[1], edges[spokes - 1]}));
+    hub->RemoveEdge(edges[1]);  // one entry at a time, so the builder's teardown sees one of each
+    hub->RemoveEdge(edges[spokes - 1]);
+  }
+}
+
 TEST(EntityRules, AliveIsAskedBeforeALinkIsFollowed) {
   Square s;
   const CEdgeUse* gone = s.use(2);
