@@ -15,31 +15,8 @@ from unittest import mock
 
 import core
 import model_archive
+from box_fixture import add_box
 from core import CMatrix, CMatrix33, CVector3D
-
-# Corner k of the unit cube sits at (k & 1, k >> 1 & 1, k >> 2 & 1); each side
-# lists its corners counter-clockwise seen from outside.
-SIDES = ((0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5))
-
-
-def add_box(factory, offset=0.0, material=None):
-    """Six faces sharing eight vertices and twelve edges; returns (vertices, edges, faces)."""
-    corners = [factory.NewVertex(CVector3D((k & 1) + offset, k >> 1 & 1, k >> 2 & 1)) for k in range(8)]
-    edges, faces = {}, []
-    for ring in SIDES:
-        loop = factory.NewLoop()
-        for start, end in zip(ring, ring[1:] + ring[:1]):
-            key = (min(start, end), max(start, end))
-            if key not in edges:
-                edges[key] = factory.NewEdge(corners[key[0]], corners[key[1]], False)
-            loop.AddEdgeUseToTail(factory.NewEdgeUse(edges[key], start > end))
-        face = factory.NewFace()
-        face.AddLoop(loop)
-        face.UpdatePlane()
-        if material is not None:
-            face.SetMaterial(material)
-        faces.append(face)
-    return corners, list(edges.values()), faces
 
 
 def rich_model():
@@ -67,7 +44,7 @@ def rich_model():
 
     part = core.CComponentDefinition.Load("part", "a part", "/parts/part.kmod", [], {}, False)
     part_factory = core.CEntityFactory(model)
-    add_box(part_factory, offset=5.0, material=blue)
+    add_box(part_factory, origin=(5.0, 0.0, 0.0), material=blue)
     part.BatchAdd(part_factory)
     placement = CMatrix()
     placement.RotateZ(90)

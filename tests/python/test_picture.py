@@ -14,9 +14,8 @@ import zlib
 import brepcore_picture
 import core
 import model_archive
+from box_fixture import add_box
 from core import CVector3D
-
-SIDES = ((0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5))
 
 
 def save_box(path):
@@ -25,21 +24,7 @@ def save_box(path):
     red = core.CMaterial.Load("red", CVector3D(0.9, 0.1, 0.1), False, 1.0, None)
     model.addMaterial(red)
     factory = core.CEntityFactory(model)
-    corners = [factory.NewVertex(CVector3D(10 + 3 * (k & 1), 20 + 2 * (k >> 1 & 1), 5 + (k >> 2 & 1)))
-               for k in range(8)]
-    edges = {}
-    for side, ring in enumerate(SIDES):
-        loop = factory.NewLoop()
-        for start, end in zip(ring, ring[1:] + ring[:1]):
-            key = (min(start, end), max(start, end))
-            if key not in edges:
-                edges[key] = factory.NewEdge(corners[key[0]], corners[key[1]], False)
-            loop.AddEdgeUseToTail(factory.NewEdgeUse(edges[key], start > end))
-        face = factory.NewFace()
-        face.AddLoop(loop)
-        face.UpdatePlane()
-        if side == 1:
-            face.SetMaterial(red)
+    add_box(factory, origin=(10, 20, 5), size=(3, 2, 1), material=red, painted={1})
     model.GetTopComponent().BatchAdd(factory)
     model_archive.save_kelvo_model(model, path)
 
